@@ -1,0 +1,163 @@
+// Runs a callable under a monitor that turns every escaping exception into
+// one uniform error record.
+#ifndef TAVIK_EXECUTION_MONITOR_HPP
+#define TAVIK_EXECUTION_MONITOR_HPP
+
+#include <tavik/config.hpp>
+#include <tavik/unit_test/basic_cstring.hpp>
+#include <tavik/unit_test/callback.hpp>
+
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+namespace tavik {
+
+// The sole-owner pointer of the translator chain.
+template <typename T>
+using scoped_ptr = std::unique_ptr<T>;
+
+// The error record. It owns none of its texts. The message of a record made
+// by the monitor lies in a 512-byte buffer of the converting thread and stays
+// good until the next conversion on that thread: copy it to keep it longer.
+class TAVIK_VEXLO_API execution_exception {
+ public:
+  // Any 32-bit code is stored unchanged, members or not.
+  enum error_code : std::int32_t {
+    uncaught_exception_error = 205  // an exception escaped the monitored code
+  };
+
+  class TAVIK_VEXLO_API location {
+   public:
+    // A null file becomes "unknown location"; a null function an empty range.
+    location(char const* file_name, unsigned int line_num, char const* function_name);
+
+    unit_test::const_string file;
+    unsigned int line;
+    unit_test::const_string function;
+  };
+
+  // An empty message is replaced by a built-in text; nothing is copied.
+  execution_exception(error_code code, unit_test::const_string message,
+                      location const& where);
+
+  error_code code() const;
+  unit_test::const_string what() const;
+  location const& where() const;
+
+ private:
+  error_code code_;
+  unit_test::const_string message_;
+  location location_;
+};
+
+// Names a failed call together with the errno of the thread that built it.
+class system_error {
+ public:
+  explicit system_error(char const* expression)
+      : error_number(errno), failed_expression(expression) {}
+
+  long error_number;
+  char const* failed_expression;
+};
+
+// Thrown by monitored code to end the run quietly with result 0.
+class execution_aborted {};
+
+// Base for the caller's exceptions that carry where they were raised. The
+// monitor reports that place as the record's location.
+class exception {
+ public:
+  exception() = default;
+  exception(char const* function, char const* file, int line)
+      : origin_function(function), origin_file(file), origin_line(line) {}
+
+  char const* origin_function = nullptr;
+  char const* origin_file = nullptr;
+  int origin_line = -1;  // -1: no line recorded
+};
+
+// The address of the T part of the exception being handled, or null. Call
+// only inside a handler; the address is good until that handler ends.
+template <typename T>
+T* current_exception_cast() {
+  try {
+    throw;
+  } catch (T& e) {
+    return &e;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+namespace detail {
+
+// A link of the translator chain. Constructing one takes the chain out of
+// the given holder as this link's successor; the holder is left empty.
+class TAVIK_VEXLO_API translate_exception_base {
+ public:
+  explicit translate_exception_base(scoped_ptr<translate_exception_base>& holder);
+  virtual ~translate_exception_base();
+  translate_exception_base(translate_exception_base const&) = delete;
+  translate_exception_base& operator=(translate_exception_base const&) = delete;
+
+  virtual int operator()(unit_test::callback0<int> const& run) = 0;
+
+  scoped_ptr<translate_exception_base> next;
+};
+
+// The link that register_exception_translator puts in front.
+template <typename Exception, typename Translator>
+class exception_translator : public translate_exception_base {
+ public:
+  exception_translator(Translator translator, scoped_ptr<translate_exception_base>& holder)
+      : translate_exception_base(holder), translator_(std::move(translator)) {}
+
+  int operator()(unit_test::callback0<int> const& run) override {
+    try {
+      return next ? (*next)(run) : run();
+    } catch (Exception const& e) {
+      translator_(e);
+      throw;  // a translator that does not throw lets the exception go on
+    }
+  }
+
+ private:
+  Translator translator_;
+};
+
+}  // namespace detail
+
+class execution_monitor {
+ public:
+  TAVIK_VEXLO_API execution_monitor();
+  execution_monitor(execution_monitor const&) = delete;
+  execution_monitor& operator=(execution_monitor const&) = delete;
+
+  // The callable's result, or 0 when it threw execution_aborted. Every other
+  // escaping exception leaves as one execution_exception.
+  TAVIK_VEXLO_API int execute(unit_test::callback0<int> const& run);
+
+  // Runs the head of the translator chain, or else the callable; converts
+  // nothing.
+  TAVIK_VEXLO_API int catch_signals(unit_test::callback0<int> const& run);
+
+  // Puts a link in front of the chain that calls translator(e) for an
+  // Exception e escaping the rest of the chain. Whatever the translator
+  // throws is converted in its place; if it returns, e goes on.
+  template <typename Exception, typename Translator>
+  void register_exception_translator(Translator translator) {
+    translator_chain.reset(new detail::exception_translator<Exception, Translator>(
+        std::move(translator), translator_chain));
+  }
+
+  // Cleared by execute when a debugger is attached; the library reads it
+  // nowhere else.
+  bool catch_system_errors;
+  scoped_ptr<detail::translate_exception_base> translator_chain;
+};
+
+}  // namespace tavik
+
+#endif

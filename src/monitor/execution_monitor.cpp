@@ -1,0 +1,139 @@
+#include <tavik/debug.hpp>
+#include <tavik/execution_monitor.hpp>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <typeinfo>
+
+namespace tavik {
+namespace detail {
+namespace {
+
+using error_code = execution_exception::error_code;
+constexpr error_code uncaught = execution_exception::uncaught_exception_error;
+
+// Every argument the formats below take is a text; a null one shows as
+// "(null)" on every C runtime, not only on those that do it themselves.
+char const* text_or_null(char const* text) { return text ? text : "(null)"; }
+
+struct argument_list {
+  va_list args;
+  ~argument_list() { va_end(args); }
+};
+
+[[noreturn]] void report_error(error_code code, tavik::exception const* origin,
+                               char const* format, va_list* args) {
+  // One buffer per thread: concurrent conversions never share characters,
+  // and a record's message stays good until that thread's next conversion.
+  thread_local char buf[512];
+  if (std::vsnprintf(buf, sizeof buf - 1, format, *args) < 0) buf[0] = '\0';
+  buf[sizeof buf - 1] = '\0';
+
+  execution_exception::location const where =
+      origin ? execution_exception::location(
+                   origin->origin_file,
+                   origin->origin_line == -1 ? 0u : static_cast<unsigned int>(origin->origin_line),
+                   origin->origin_function)
+             : execution_exception::location(nullptr, 0, nullptr);
+  throw execution_exception(code, unit_test::const_string(buf), where);
+}
+
+[[noreturn]] void report_error(error_code code, char const* format, ...) {
+  argument_list list;
+  va_start(list.args, format);
+  report_error(code, nullptr, format, &list.args);
+}
+
+[[noreturn]] void report_error(error_code code, tavik::exception const* origin,
+                               char const* format, ...) {
+  argument_list list;
+  va_start(list.args, format);
+  report_error(code, origin, format, &list.args);
+}
+
+// Rows for the standard classes. A cross-cast finds the tavik::exception
+// part, if any, without the second throw a rethrow would cost.
+[[noreturn]] void report_standard(char const* format, std::exception const& e) {
+  char const* const text = e.what();
+  report_error(uncaught, dynamic_cast<tavik::exception const*>(&e), format, text_or_null(text));
+}
+
+}  // namespace
+
+translate_exception_base::translate_exception_base(scoped_ptr<translate_exception_base>& holder)
+    : next(std::move(holder)) {}
+
+translate_exception_base::~translate_exception_base() = default;
+
+}  // namespace detail
+
+execution_monitor::execution_monitor() : catch_system_errors(true) {}
+
+int execution_monitor::catch_signals(unit_test::callback0<int> const& run) {
+  return translator_chain ? (*translator_chain)(run) : run();
+}
+
+int execution_monitor::execute(unit_test::callback0<int> const& run) {
+  using detail::report_error;
+  using detail::report_standard;
+  using detail::text_or_null;
+  constexpr auto uncaught = execution_exception::uncaught_exception_error;
+
+  if (debug::under_debugger()) catch_system_errors = false;
+
+  // The order matters: each standard class before its bases, every standard
+  // class before tavik::exception.
+  try {
+    return catch_signals(run);
+  } catch (char const* text) {
+    report_error(uncaught, "C string: %s", text_or_null(text));
+  } catch (std::string const& text) {
+    report_error(uncaught, "std::string: %s", text.c_str());
+  } catch (std::bad_alloc const& e) {
+    report_standard("std::bad_alloc: %s", e);
+  } catch (std::bad_cast const& e) {
+    report_standard("std::bad_cast: %s", e);
+  } catch (std::bad_typeid const& e) {
+    report_standard("std::bad_typeid: %s", e);
+  } catch (std::bad_exception const& e) {
+    report_standard("std::bad_exception: %s", e);
+  } catch (std::domain_error const& e) {
+    report_standard("std::domain_error: %s", e);
+  } catch (std::invalid_argument const& e) {
+    report_standard("std::invalid_argument: %s", e);
+  } catch (std::length_error const& e) {
+    report_standard("std::length_error: %s", e);
+  } catch (std::out_of_range const& e) {
+    report_standard("std::out_of_range: %s", e);
+  } catch (std::range_error const& e) {
+    report_standard("std::range_error: %s", e);
+  } catch (std::overflow_error const& e) {
+    report_standard("std::overflow_error: %s", e);
+  } catch (std::underflow_error const& e) {
+    report_standard("std::underflow_error: %s", e);
+  } catch (std::logic_error const& e) {
+    report_standard("std::logic_error: %s", e);
+  } catch (std::runtime_error const& e) {
+    report_standard("std::runtime_error: %s", e);
+  } catch (std::exception const& e) {
+    report_standard("std::exception: %s", e);
+  } catch (tavik::exception const& e) {
+    report_error(uncaught, &e, "unknown tavik::exception");
+  } catch (system_error const& e) {
+    report_error(uncaught, "system_error produced by: %s: %s", text_or_null(e.failed_expression),
+                 text_or_null(std::strerror(static_cast<int>(e.error_number))));
+  } catch (execution_aborted const&) {
+    return 0;
+  } catch (execution_exception const&) {
+    throw;
+  } catch (...) {
+    report_error(uncaught, "unknown type");
+  }
+}
+
+}  // namespace tavik

@@ -1,0 +1,21 @@
+#include <tavik/debug.hpp>
+#include <tavik/execution_monitor.hpp>
+#include <tavik/unit_test/basic_cstring.hpp>
+#include <tavik/unit_test/callback.hpp>
+
+#include <cstdio>
+#include <string>
+
+static int fail() { throw "from C++11"; }
+
+int main() {
+  tavik::execution_monitor monitor;
+  try {
+    monitor.execute(tavik::unit_test::callback0<int>(&fail));
+  } catch (tavik::execution_exception const& e) {
+    std::string const message(e.what().begin(), e.what().size());
+    std::printf("%s\n", message.c_str());
+    return e.code() == tavik::execution_exception::uncaught_exception_error ? 0 : 1;
+  }
+  return 1;
+}
