@@ -1,5 +1,6 @@
 # Test support shared by every test directory: GoogleTest for the target,
 # the Wine prefix of a cross build, and vexlo_add_test.
+include_guard(GLOBAL)
 
 set(VEXLO_WINE OFF)
 if(CMAKE_CROSSCOMPILING AND WIN32)
@@ -10,10 +11,8 @@ if(CMAKE_CROSSCOMPILING)
   # Debian ships GoogleTest's sources; build them with the cross compiler.
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  # Its own build names the targets GTest::gtest, GTest::gtest_main, GTest::gmock.
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
-  add_library(GTest::gtest ALIAS gtest)
-  add_library(GTest::gtest_main ALIAS gtest_main)
-  add_library(GTest::gmock ALIAS gmock)
 else()
   find_package(GTest REQUIRED)
 endif()
