@@ -9,6 +9,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -168,6 +169,33 @@ TEST(DebuggerFlag, WithoutADebuggerExecuteLeavesTheFlag) {
   monitor.catch_system_errors = false;
   monitor.execute([] { return 0; });
   EXPECT_FALSE(monitor.catch_system_errors);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReportBuffer, EachThreadKeepsItsOwnMessage) {
+  auto fail_with = [](std::string text) {
+    return [text]() -> int { throw std::runtime_error(text); };
+  };
+  execution_monitor here;
+  try {
+    here.execute(fail_with("on the test thread"));
+    FAIL() << "no record";
+  } catch (tavik::execution_exception const& mine) {
+    std::string other;
+    std::thread([&] {
+      execution_monitor there;
+      try {
+        there.execute(fail_with("on another thread"));
+      } catch (tavik::execution_exception const& theirs) {
+        other = vexlo_test::text(theirs.what());
+      }
+    }).join();
+    EXPECT_EQ(other, "std::runtime_error: on another thread");
+    EXPECT_EQ(vexlo_test::text(mine.what()), "std::runtime_error: on the test thread");
+  }
 }
 
 }  // namespace
