@@ -2,13 +2,14 @@
 #include <tavik/execution_monitor.hpp>
 #include <tavik/unit_test/basic_cstring.hpp>
 #include <tavik/unit_test/callback.hpp>
+#include <tavik/vexlo_main.hpp>
 
 #include <cstdio>
 #include <string>
 
 static int fail() { throw "from C++11"; }
 
-int main() {
+static int monitored_main(int, char**) {
   tavik::execution_monitor monitor;
   try {
     monitor.execute(tavik::unit_test::callback0<int>(&fail));
@@ -19,3 +20,5 @@ int main() {
   }
   return 1;
 }
+
+int main(int argc, char** argv) { return tavik::vexlo_main(&monitored_main, argc, argv); }

@@ -1,0 +1,23 @@
+// The ready-made entry point for a whole program:
+//
+//   int main(int argc, char** argv) { return tavik::vexlo_main(real_main, argc, argv); }
+#ifndef TAVIK_VEXLO_MAIN_HPP
+#define TAVIK_VEXLO_MAIN_HPP
+
+#include <tavik/config.hpp>
+
+namespace tavik {
+
+// Runs main_function(argc, argv) once under a fresh execution_monitor and
+// returns the exit status: 0 when it returned 0 (or ended the run with
+// execution_aborted), 1 when it returned anything else, 200 when it ended
+// with an exception. A non-zero result or an exception is reported on the
+// standard output, then a verdict goes to the standard error: "no errors
+// detected" after a clean run unless TAVIK_VEXLO_CONFIRM is "no".
+// TAVIK_TEST_CATCH_SYSTEM_ERRORS set to "no" clears the monitor's
+// catch_system_errors. Both variables are read anew on every call.
+TAVIK_VEXLO_API int vexlo_main(int (*main_function)(int, char**), int argc, char** argv);
+
+}  // namespace tavik
+
+#endif

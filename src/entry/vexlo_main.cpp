@@ -1,0 +1,96 @@
+#include "run_main.hpp"
+
+#include <tavik/execution_monitor.hpp>
+#include <tavik/unit_test/basic_cstring.hpp>
+#include <tavik/unit_test/callback.hpp>
+#include <tavik/vexlo_main.hpp>
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+
+namespace tavik {
+namespace {
+
+struct cpp_main_caller {
+  entry::main_function_type main_function;
+  int argc;
+  char** argv;
+
+  int operator()() const {
+    // Reported like any other failure of the run, instead of a crash.
+    if (!main_function) throw std::invalid_argument("vexlo_main was given a null main function");
+    return main_function(argc, argv);
+  }
+};
+
+// An unset variable and an empty one both give an empty range.
+unit_test::const_string environment_value(char const* name) {
+  return unit_test::const_string(std::getenv(name));
+}
+
+int execute_on(execution_monitor& monitor, unit_test::callback0<int> const& run) {
+  return monitor.execute(run);
+}
+
+}  // namespace
+
+namespace entry {
+
+int run_main(main_function_type main_function, int argc, char** argv, executor execute) {
+  unit_test::const_string const catch_system_errors =
+      environment_value("TAVIK_TEST_CATCH_SYSTEM_ERRORS");
+
+  int status = 0;
+  try {
+    execution_monitor monitor;
+    monitor.catch_system_errors = catch_system_errors != "no";
+
+    // The callback is a temporary: released before anything is written.
+    int const result =
+        execute(monitor, unit_test::callback0<int>(cpp_main_caller{main_function, argc, argv}));
+
+    if (result != 0) {
+      std::cout << "\n**** error return code: " << result << std::endl;
+      status = 1;
+    }
+  } catch (execution_exception const& e) {
+    std::cout << "\n**** exception(" << e.code() << "): ";
+    {
+      // By its length: the message need not end in a NUL.
+      std::string const message(e.what().begin(), e.what().size());
+      std::cout << message;
+    }
+    std::cout << std::endl;
+    status = 200;
+  } catch (system_error const& e) {
+    char const* const error_text = std::strerror(static_cast<int>(e.error_number));
+    // A null pointer would put the stream in a failed state and lose the rest.
+    char const* const expression = e.failed_expression ? e.failed_expression : "(null)";
+    std::cout << "\n**** failed to initialize execution monitor."
+              << "\n**** expression at fault: " << expression
+              << "\n**** error(" << e.error_number << "): " << error_text << std::endl;
+    status = 200;
+  }
+
+  if (status != 0) {
+    std::cerr << "******** errors detected; see standard output for details ********" << std::endl;
+    return status;
+  }
+
+  // Read only now: the main function may have changed it.
+  if (environment_value("TAVIK_VEXLO_CONFIRM") == "no") return 0;
+  std::cerr.flush();
+  std::cerr << "no errors detected" << std::endl;
+  return 0;
+}
+
+}  // namespace entry
+
+int vexlo_main(int (*main_function)(int, char**), int argc, char** argv) {
+  return entry::run_main(main_function, argc, argv, &execute_on);
+}
+
+}  // namespace tavik

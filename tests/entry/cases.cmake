@@ -1,0 +1,93 @@
+# The entry wrapper's outcomes, one case per child process run. Each case:
+#   NAME    the test's name
+#   MAINS   the main functions that vexlo_entry_child hands to vexlo_main, in turn
+#   ENV     variables set for the child; both of the wrapper's are unset otherwise
+#   STDOUT, STDERR, STATUS   the exact bytes of each stream and the exit status
+#   MERGED  both streams through one pipe; by default STDOUT then STDERR
+# Texts are written with \n; on Windows the C runtime writes \r\n instead.
+
+set(verdict "******** errors detected; see standard output for details ********\n")
+set(confirmation "no errors detected\n")
+
+# A clean run: the confirmation unless TAVIK_VEXLO_CONFIRM is exactly "no".
+vexlo_entry_case(NAME clean_confirm_unset MAINS return_0 STDOUT "" STDERR "${confirmation}" STATUS 0)
+vexlo_entry_case(NAME clean_confirm_no MAINS return_0 ENV "TAVIK_VEXLO_CONFIRM=no"
+                 STDOUT "" STDERR "" STATUS 0)
+vexlo_entry_case(NAME clean_confirm_upper_no MAINS return_0 ENV "TAVIK_VEXLO_CONFIRM=NO"
+                 STDOUT "" STDERR "${confirmation}" STATUS 0)
+vexlo_entry_case(NAME clean_confirm_capital_no MAINS return_0 ENV "TAVIK_VEXLO_CONFIRM=No"
+                 STDOUT "" STDERR "${confirmation}" STATUS 0)
+vexlo_entry_case(NAME clean_confirm_n MAINS return_0 ENV "TAVIK_VEXLO_CONFIRM=n"
+                 STDOUT "" STDERR "${confirmation}" STATUS 0)
+vexlo_entry_case(NAME clean_confirm_no_blank MAINS return_0 ENV "TAVIK_VEXLO_CONFIRM=no "
+                 STDOUT "" STDERR "${confirmation}" STATUS 0)
+vexlo_entry_case(NAME clean_confirm_empty MAINS return_0 ENV "TAVIK_VEXLO_CONFIRM="
+                 STDOUT "" STDERR "${confirmation}" STATUS 0)
+vexlo_entry_case(NAME clean_catch_system_errors_no MAINS return_0
+                 ENV "TAVIK_TEST_CATCH_SYSTEM_ERRORS=no"
+                 STDOUT "" STDERR "${confirmation}" STATUS 0)
+
+# The variable that counts is the one at the end of the run.
+vexlo_entry_case(NAME main_sets_confirm_no MAINS set_confirm_no STDOUT "" STDERR "" STATUS 0)
+vexlo_entry_case(NAME main_clears_confirm MAINS clear_confirm ENV "TAVIK_VEXLO_CONFIRM=no"
+                 STDOUT "" STDERR "${confirmation}" STATUS 0)
+
+# A quiet abort ends like a clean return.
+vexlo_entry_case(NAME aborted MAINS abort_run STDOUT "" STDERR "${confirmation}" STATUS 0)
+vexlo_entry_case(NAME aborted_confirm_no MAINS abort_run ENV "TAVIK_VEXLO_CONFIRM=no"
+                 STDOUT "" STDERR "" STATUS 0)
+
+# Any result but 0 is status 1, whatever TAVIK_VEXLO_CONFIRM says.
+vexlo_entry_case(NAME result_3 MAINS return_3
+                 STDOUT "\n**** error return code: 3\n" STDERR "${verdict}" STATUS 1)
+vexlo_entry_case(NAME result_3_confirm_no MAINS return_3 ENV "TAVIK_VEXLO_CONFIRM=no"
+                 STDOUT "\n**** error return code: 3\n" STDERR "${verdict}" STATUS 1)
+vexlo_entry_case(NAME result_minus_1 MAINS return_minus_1
+                 STDOUT "\n**** error return code: -1\n" STDERR "${verdict}" STATUS 1)
+vexlo_entry_case(NAME result_200 MAINS return_200
+                 STDOUT "\n**** error return code: 200\n" STDERR "${verdict}" STATUS 1)
+vexlo_entry_case(NAME result_in_the_streams_base MAINS return_255_in_hex
+                 STDOUT "\n**** error return code: ff\n" STDERR "${verdict}" STATUS 1)
+
+# Every exception is status 200, reported with its code and message.
+vexlo_entry_case(NAME c_string MAINS throw_c_string
+                 STDOUT "\n**** exception(205): C string: disk full\n" STDERR "${verdict}" STATUS 200)
+vexlo_entry_case(NAME c_string_confirm_no MAINS throw_c_string ENV "TAVIK_VEXLO_CONFIRM=no"
+                 STDOUT "\n**** exception(205): C string: disk full\n" STDERR "${verdict}" STATUS 200)
+vexlo_entry_case(NAME std_string MAINS throw_std_string
+                 STDOUT "\n**** exception(205): std::string: no such user\n" STDERR "${verdict}" STATUS 200)
+vexlo_entry_case(NAME standard_exception MAINS throw_out_of_range
+                 STDOUT "\n**** exception(205): std::out_of_range: index 7\n" STDERR "${verdict}" STATUS 200)
+vexlo_entry_case(NAME tavik_exception MAINS throw_tavik_exception
+                 STDOUT "\n**** exception(205): unknown tavik::exception\n" STDERR "${verdict}" STATUS 200)
+vexlo_entry_case(NAME system_error MAINS throw_system_error
+                 STDOUT "\n**** exception(205): system_error produced by: open(\"settings.ini\"): No such file or directory\n"
+                 STDERR "${verdict}" STATUS 200)
+vexlo_entry_case(NAME unknown_type MAINS throw_int
+                 STDOUT "\n**** exception(205): unknown type\n" STDERR "${verdict}" STATUS 200)
+vexlo_entry_case(NAME own_execution_exception MAINS throw_execution_exception
+                 STDOUT "\n**** exception(-7): checksum mismatch\n" STDERR "${verdict}" STATUS 200)
+vexlo_entry_case(NAME own_execution_exception_empty_message MAINS throw_execution_exception_empty
+                 STDOUT "\n**** exception(205): uncaught exception, system error or abort requested\n"
+                 STDERR "${verdict}" STATUS 200)
+vexlo_entry_case(NAME null_main_function MAINS null
+                 STDOUT "\n**** exception(205): std::invalid_argument: vexlo_main was given a null main function\n"
+                 STDERR "${verdict}" STATUS 200)
+
+# Output left without a line end: the report's leading line feed ends it,
+# and it is out before the verdict, C stdio buffer included.
+vexlo_entry_case(NAME partial_line_result MAINS partial_line_return_3
+                 STDOUT "partial\n**** error return code: 3\n" STDERR "${verdict}" STATUS 1)
+vexlo_entry_case(NAME partial_line_exception MAINS partial_printf_throw
+                 STDOUT "partial\n**** exception(205): C string: late failure\n"
+                 STDERR "${verdict}" STATUS 200)
+
+# Two calls in one process: each reports its own run and reads the
+# variables anew.
+vexlo_entry_case(NAME two_calls MAINS throw_c_string return_3
+                 STDOUT "\n**** exception(205): C string: disk full\nstatus 200\n\n**** error return code: 3\n"
+                 STDERR "${verdict}${verdict}" STATUS 1
+                 MERGED "\n**** exception(205): C string: disk full\n${verdict}status 200\n\n**** error return code: 3\n${verdict}")
+vexlo_entry_case(NAME two_calls_read_confirm_anew MAINS return_0 set_confirm_no
+                 STDOUT "status 0\n" STDERR "${confirmation}" STATUS 0
+                 MERGED "${confirmation}status 0\n")

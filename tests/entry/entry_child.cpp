@@ -1,0 +1,111 @@
+// A program whose main hands the main functions named on its command line,
+// one after the other, to vexlo_main. After each call but the last it
+// prints that call's status; it exits with the last one.
+#include <tavik/execution_monitor.hpp>
+#include <tavik/vexlo_main.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+void set_confirm(char const* value) {
+#if defined(_WIN32)
+  // An empty value removes the variable on this C runtime.
+  std::string setting = std::string("TAVIK_VEXLO_CONFIRM=") + (value ? value : "");
+  _putenv(setting.c_str());
+#else
+  if (value)
+    setenv("TAVIK_VEXLO_CONFIRM", value, 1);
+  else
+    unsetenv("TAVIK_VEXLO_CONFIRM");
+#endif
+}
+
+struct located_error : tavik::exception {
+  located_error() : tavik::exception("load_config", "config.cpp", 42) {}
+};
+
+using main_function = int (*)(int, char**);
+
+struct named_main {
+  char const* name;
+  main_function function;
+};
+
+named_main const mains[] = {
+    {"return_0", [](int, char**) { return 0; }},
+    {"return_3", [](int, char**) { return 3; }},
+    {"return_minus_1", [](int, char**) { return -1; }},
+    {"return_200", [](int, char**) { return 200; }},
+    {"return_255_in_hex", [](int, char**) {
+       std::cout << std::hex;
+       return 255;
+     }},
+    {"throw_c_string", [](int, char**) -> int { throw "disk full"; }},
+    {"throw_std_string", [](int, char**) -> int { throw std::string("no such user"); }},
+    {"throw_out_of_range", [](int, char**) -> int { throw std::out_of_range("index 7"); }},
+    {"throw_tavik_exception", [](int, char**) -> int { throw located_error(); }},
+    {"throw_system_error", [](int, char**) -> int {
+       errno = ENOENT;
+       throw tavik::system_error("open(\"settings.ini\")");
+     }},
+    {"throw_execution_exception", [](int, char**) -> int {
+       static char const message[] = "checksum mismatch";
+       throw tavik::execution_exception(
+           static_cast<tavik::execution_exception::error_code>(-7),
+           tavik::unit_test::const_string(message),
+           tavik::execution_exception::location("check.cpp", 9, "verify"));
+     }},
+    {"throw_execution_exception_empty", [](int, char**) -> int {
+       throw tavik::execution_exception(tavik::execution_exception::uncaught_exception_error,
+                                        tavik::unit_test::const_string(),
+                                        tavik::execution_exception::location(nullptr, 0, nullptr));
+     }},
+    {"throw_int", [](int, char**) -> int { throw 42; }},
+    {"abort_run", [](int, char**) -> int { throw tavik::execution_aborted(); }},
+    {"set_confirm_no", [](int, char**) {
+       set_confirm("no");
+       return 0;
+     }},
+    {"clear_confirm", [](int, char**) {
+       set_confirm(nullptr);
+       return 0;
+     }},
+    {"partial_line_return_3", [](int, char**) {
+       std::cout << "partial";
+       return 3;
+     }},
+    {"partial_printf_throw", [](int, char**) -> int {
+       std::printf("partial");
+       throw "late failure";
+     }},
+    {"null", nullptr},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << "usage: vexlo_entry_child MAIN_FUNCTION...\n";
+    return 64;
+  }
+  int status = 0;
+  for (int i = 1; i < argc; ++i) {
+    named_main const* chosen = nullptr;
+    for (named_main const& m : mains)
+      if (std::strcmp(m.name, argv[i]) == 0) chosen = &m;
+    if (!chosen) {
+      std::cerr << "no main function named " << argv[i] << "\n";
+      return 64;
+    }
+    if (i > 1) std::cout << "status " << status << std::endl;
+    status = tavik::vexlo_main(chosen->function, argc, argv);
+  }
+  return status;
+}
