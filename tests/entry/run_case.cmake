@@ -1,17 +1,37 @@
-# Runs one case of cases.cmake as a child process, twice: with the two
-# streams apart, and with both in one pipe to check their order.
-#   cmake -DCASE=name -DCHILD=program [-DRUNNER=wine-run] [-DCRLF=ON] -P run_case.cmake
+# Runs one case of cases.cmake as a child process, twice: with each stream
+# in a file of its own, for their exact bytes, and with both in one pipe, for
+# their order. Read from a pipe, execute_process drops the CR of each CR LF,
+# so the merged text is compared in its LF form.
+#   cmake -DCASE=name -DCHILD=program -DWORK_DIR=dir [-DRUNNER=wine-run] [-DCRLF=ON]
+#         -P run_case.cmake
 
-function(shown text out)
-  string(REPLACE "\r" "\\r" text "${text}")
-  string(REPLACE "\n" "\\n" text "${text}")
+# Texts travel as hex: file(READ) without HEX would drop CRs too.
+function(shown hex out)
+  string(LENGTH "${hex}" length)
+  set(text "")
+  if(length GREATER 0)
+    math(EXPR last "${length} - 2")
+    foreach(i RANGE 0 ${last} 2)
+      string(SUBSTRING "${hex}" ${i} 2 byte)
+      if(byte STREQUAL "0d")
+        string(APPEND text "\\r")
+      elseif(byte STREQUAL "0a")
+        string(APPEND text "\\n")
+      else()
+        math(EXPR code "0x${byte}")
+        string(ASCII ${code} char)
+        string(APPEND text "${char}")
+      endif()
+    endforeach()
+  endif()
   set(${out} "\"${text}\"" PARENT_SCOPE)
 endfunction()
 
-function(expect what expected actual)
-  if(NOT actual STREQUAL expected)
-    shown("${expected}" e)
-    shown("${actual}" a)
+function(expect what expected actual_hex)
+  string(HEX "${expected}" expected_hex)
+  if(NOT actual_hex STREQUAL expected_hex)
+    shown("${expected_hex}" e)
+    shown("${actual_hex}" a)
     message(SEND_ERROR "${CASE}: ${what}\n  expected ${e}\n  actual   ${a}")
   endif()
 endfunction()
@@ -26,7 +46,7 @@ function(vexlo_entry_case)
     set(C_MERGED "${C_STDOUT}${C_STDERR}")
   endif()
   if(CRLF)
-    foreach(text STDOUT STDERR MERGED)
+    foreach(text STDOUT STDERR)
       string(REPLACE "\n" "\r\n" C_${text} "${C_${text}}")
     endforeach()
   endif()
@@ -35,14 +55,26 @@ function(vexlo_entry_case)
       --unset=TAVIK_VEXLO_CONFIRM --unset=TAVIK_TEST_CATCH_SYSTEM_ERRORS ${C_ENV}
       ${RUNNER} ${CHILD} ${C_MAINS})
 
-  execute_process(COMMAND ${command} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+  file(MAKE_DIRECTORY ${WORK_DIR})
+  set(out_file ${WORK_DIR}/${CASE}.stdout)
+  set(err_file ${WORK_DIR}/${CASE}.stderr)
+  file(REMOVE ${out_file} ${err_file})
+  execute_process(COMMAND ${command} OUTPUT_FILE ${out_file} ERROR_FILE ${err_file}
+                  RESULT_VARIABLE status)
+  file(READ ${out_file} out HEX)
+  file(READ ${err_file} err HEX)
   expect("standard output" "${C_STDOUT}" "${out}")
   expect("standard error" "${C_STDERR}" "${err}")
-  expect("exit status" "${C_STATUS}" "${status}")
+  if(NOT status STREQUAL C_STATUS)
+    message(SEND_ERROR "${CASE}: exit status ${status}, expected ${C_STATUS}")
+  endif()
 
   execute_process(COMMAND ${command} OUTPUT_VARIABLE both ERROR_VARIABLE both RESULT_VARIABLE status)
+  string(HEX "${both}" both)
   expect("both streams in one pipe" "${C_MERGED}" "${both}")
-  expect("exit status with one pipe" "${C_STATUS}" "${status}")
+  if(NOT status STREQUAL C_STATUS)
+    message(SEND_ERROR "${CASE}: exit status ${status} with one pipe, expected ${C_STATUS}")
+  endif()
 endfunction()
 
 set(found OFF)
