@@ -70,8 +70,8 @@ int run_main(main_function_type main_function, int argc, char** argv, executor e
     // A null pointer would put the stream in a failed state and lose the rest.
     char const* const expression = e.failed_expression ? e.failed_expression : "(null)";
     std::cout << "\n**** failed to initialize execution monitor."
-              << "\n**** expression at fault: " << expression
-              << "\n**** error(" << e.error_number << "): " << error_text << std::endl;
+              << "\n**** expression at fault: " << expression << "\n**** error(" << e.error_number
+              << "): " << error_text << std::endl;
     status = 200;
   }
 

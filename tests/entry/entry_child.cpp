@@ -43,7 +43,8 @@ named_main const mains[] = {
     {"return_3", [](int, char**) { return 3; }},
     {"return_minus_1", [](int, char**) { return -1; }},
     {"return_200", [](int, char**) { return 200; }},
-    {"return_255_in_hex", [](int, char**) {
+    {"return_255_in_hex",
+     [](int, char**) {
        std::cout << std::hex;
        return 255;
      }},
@@ -51,37 +52,44 @@ named_main const mains[] = {
     {"throw_std_string", [](int, char**) -> int { throw std::string("no such user"); }},
     {"throw_out_of_range", [](int, char**) -> int { throw std::out_of_range("index 7"); }},
     {"throw_tavik_exception", [](int, char**) -> int { throw located_error(); }},
-    {"throw_system_error", [](int, char**) -> int {
+    {"throw_system_error",
+     [](int, char**) -> int {
        errno = ENOENT;
        throw tavik::system_error("open(\"settings.ini\")");
      }},
-    {"throw_execution_exception", [](int, char**) -> int {
+    {"throw_execution_exception",
+     [](int, char**) -> int {
        static char const message[] = "checksum mismatch";
        throw tavik::execution_exception(
            static_cast<tavik::execution_exception::error_code>(-7),
            tavik::unit_test::const_string(message),
            tavik::execution_exception::location("check.cpp", 9, "verify"));
      }},
-    {"throw_execution_exception_empty", [](int, char**) -> int {
+    {"throw_execution_exception_empty",
+     [](int, char**) -> int {
        throw tavik::execution_exception(tavik::execution_exception::uncaught_exception_error,
                                         tavik::unit_test::const_string(),
                                         tavik::execution_exception::location(nullptr, 0, nullptr));
      }},
     {"throw_int", [](int, char**) -> int { throw 42; }},
     {"abort_run", [](int, char**) -> int { throw tavik::execution_aborted(); }},
-    {"set_confirm_no", [](int, char**) {
+    {"set_confirm_no",
+     [](int, char**) {
        set_confirm("no");
        return 0;
      }},
-    {"clear_confirm", [](int, char**) {
+    {"clear_confirm",
+     [](int, char**) {
        set_confirm(nullptr);
        return 0;
      }},
-    {"partial_line_return_3", [](int, char**) {
+    {"partial_line_return_3",
+     [](int, char**) {
        std::cout << "partial";
        return 3;
      }},
-    {"partial_printf_throw", [](int, char**) -> int {
+    {"partial_printf_throw",
+     [](int, char**) -> int {
        std::printf("partial");
        throw "late failure";
      }},
