@@ -75,6 +75,7 @@ bool catch_flag_at_start() {
   EXPECT_EQ(seen.calls, 1);
   EXPECT_TRUE(seen.empty_chain) << "no translator is installed";
   EXPECT_EQ(streams.out(), "");
+  EXPECT_EQ(streams.err(), "") << "TAVIK_VEXLO_CONFIRM is \"no\"";
   return seen.catch_system_errors;
 }
 
