@@ -9,7 +9,14 @@
 
 static int fail() { throw "from C++11"; }
 
+static void ignore_start(tavik::debug::dbg_startup_info const&) {}
+
 static int monitored_main(int, char**) {
+  // The debugger operations that do nothing link and answer as documented.
+  tavik::debug::detect_memory_leaks(true);
+  tavik::debug::break_memory_alloc(42L);
+  if (!tavik::debug::set_debugger("gdb", &ignore_start).empty()) return 1;
+
   tavik::execution_monitor monitor;
   try {
     monitor.execute(tavik::unit_test::callback0<int>(&fail));

@@ -4,9 +4,12 @@
 #include "debug/entry_points.hpp"
 #include "debug/platform.hpp"
 
+#include <tavik/debug.hpp>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -267,6 +270,25 @@ TEST_F(Attach, ExpandableStringValueIsTakenAsItIs) {
   w.value_type = platform::reg_expand_sz;
   EXPECT_TRUE(attach(false));
   EXPECT_EQ(w.started_command, "dbg -p 4242 -e 17");
+}
+
+}  // namespace
+
+namespace {
+
+// The starter is neither called nor kept: once the call is over, only the
+// caller still shares the callable.
+TEST(SetDebugger, AnswersEmptyAndNeverUsesTheStarter) {
+  auto calls = std::make_shared<int>(0);
+  tavik::unit_test::callback1<dbg_startup_info const&, tavik::unit_test::ut_detail::unused>
+      starter([calls](dbg_startup_info const&) { ++*calls; });
+  long const shared_before = calls.use_count();
+  for (char const* id : {"gdb", "", static_cast<char const*>(nullptr)}) {
+    EXPECT_EQ(set_debugger(id, starter), "");
+  }
+  EXPECT_EQ(set_debugger(tavik::unit_test::const_string(), {}), "");
+  EXPECT_EQ(*calls, 0);
+  EXPECT_EQ(calls.use_count(), shared_before);
 }
 
 }  // namespace

@@ -121,14 +121,13 @@ TEST_F(Startup, AnyNonZeroAnswerMeansAttachedAndIsAskedEveryTime) {
   }
 }
 
+// Both platforms have all four: on Linux the registry ones are stand-ins.
 TEST(NativeStartup, FindsThePlatformsQuery) {
   entry_points const found = resolve_entry_points(platform::native());
   EXPECT_NE(found.is_debugger_present, nullptr);
-#if defined(_WIN32)
   EXPECT_NE(found.reg_open_key, nullptr);
   EXPECT_NE(found.reg_query_value_ex, nullptr);
   EXPECT_NE(found.reg_close_key, nullptr);
-#endif
 }
 
 }  // namespace

@@ -1,0 +1,77 @@
+#!/bin/sh
+# Runs the attach probe under Wine with the AeDebug "Debugger" value of the
+# build's prefix set for one case, checks what happened, and puts the value
+# back as it was. Usage: attach_wine.sh WINE_RUN PROBE_EXE CASE
+set -u
+wine_run=$1 probe=$2 case=$3
+key='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
+work=$(mktemp -d) || exit 1
+cd "$work" || exit 1
+fail() { echo "FAILED ($case): $1"; exit 1; }
+
+reg() { "$wine_run" reg "$@" >/dev/null 2>&1; }
+reg export "$key" saved.reg /y || fail "cannot save the AeDebug key"
+restored=no
+restore() {
+  [ $restored = yes ] && return
+  restored=yes
+  if tr -d '\000' <saved.reg | grep -q '^"Debugger"='; then
+    reg import saved.reg || echo "could not restore the AeDebug value" >&2
+  else
+    reg delete "$key" /v Debugger /f
+  fi
+}
+trap 'restore; cd /; rm -rf "$work"' EXIT
+
+# The debugger lies beside the probe, where the start looks first; its log
+# goes to the current directory, which it shares with the probe.
+debugger="vexlo_test_debugger.exe %ld %ld debugger.log"
+expect=refused args= value=
+case $case in
+  attach) expect=attached value=$debugger ;;
+  attach_break) expect=attached value=$debugger args=--break ;;
+  missing) ;;
+  too_long) value="$debugger $(printf '%0200d' 0)" ;;
+  unstartable) value='Z:\nonexistent\debugger.exe %ld %ld' ;;
+  never_signals) value="$debugger --no-signal" ;;
+  *) fail "unknown case" ;;
+esac
+if [ -n "$value" ]; then
+  reg add "$key" /v Debugger /d "$value" /f || fail "cannot set the AeDebug value"
+else
+  reg delete "$key" /v Debugger /f
+fi
+
+out=$("$wine_run" "$probe" $expect $args 2>&1)
+status=$?
+restore  # at once: other programs of the prefix may need the value
+printf '%s\n' "$out"
+[ $status -eq 0 ] || fail "probe exited with $status"
+has() { printf '%s\n' "$out" | grep -q "$1"; }
+
+case $case in
+  attach | attach_break)
+    # The debugger ends with the probe; wait for its last line.
+    tries=0
+    until grep -q '^done' debugger.log 2>/dev/null; do
+      tries=$((tries + 1))
+      [ $tries -le 600 ] || fail "the debugger did not end"
+      sleep 0.2
+    done
+    cat debugger.log
+    thread=$(printf '%s\n' "$out" | sed -n 's/^thread=\([0-9]*\).*/\1/p')
+    grep -q '^attached ' debugger.log || fail "the debugger did not attach"
+    has '^under_debugger after=1' || fail "not under the debugger after the attach" ;;
+esac
+case $case in
+  attach)
+    ! grep -q "^breakpoint thread=$thread\$" debugger.log || fail "a breakpoint in the caller" ;;
+  attach_break)
+    grep -q "^breakpoint thread=$thread\$" debugger.log || fail "no breakpoint in the caller"
+    has '^returned from the break' || fail "did not go on after the break" ;;
+  never_signals)
+    grep -q '^ended without signalling' debugger.log || fail "the debugger did not run" ;;
+  *)
+    [ ! -e debugger.log ] || fail "a debugger was started" ;;
+esac
+echo "passed: $case"
