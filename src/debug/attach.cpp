@@ -20,9 +20,9 @@ bool read_setting(entry_points const& found, unsigned char (&stored)[command_lin
   }
   *stored_size = command_line_capacity;
   std::uint32_t type = platform::reg_sz;
-  bool const read = found.reg_query_value_ex &&
-                    found.reg_query_value_ex(key, "Debugger", nullptr, &type, stored,
-                                             stored_size) == platform::reg_success;
+  bool const read =
+      found.reg_query_value_ex && found.reg_query_value_ex(key, "Debugger", nullptr, &type, stored,
+                                                           stored_size) == platform::reg_success;
   if (!found.reg_close_key || found.reg_close_key(key) != platform::reg_success) return false;
   return read && (type == platform::reg_sz || type == platform::reg_expand_sz);
 }

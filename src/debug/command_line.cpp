@@ -81,8 +81,8 @@ bool parse_conversion(char const*& at, char const* end, conversion* out) {
 bool expand_command_line(unsigned char const* stored, std::size_t stored_size,
                          std::uint32_t process_id, std::uint32_t event_value,
                          char (&command_line)[command_line_capacity]) {
-  std::size_t const readable = stored_size < command_line_capacity ? stored_size
-                                                                   : command_line_capacity;
+  std::size_t const readable =
+      stored_size < command_line_capacity ? stored_size : command_line_capacity;
   auto const* const nul = static_cast<unsigned char const*>(std::memchr(stored, '\0', readable));
   if (!nul) return false;
 

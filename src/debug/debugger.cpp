@@ -21,8 +21,9 @@ bool attach_debugger(bool break_after_attach) {
   return attach_debugger(s_info, platform::native(), break_after_attach);
 }
 
-std::string set_debugger(unit_test::const_string, unit_test::callback1<dbg_startup_info const&,
-                                                                       unit_test::ut_detail::unused>) {
+std::string set_debugger(
+    unit_test::const_string,
+    unit_test::callback1<dbg_startup_info const&, unit_test::ut_detail::unused>) {
   return std::string();
 }
 

@@ -162,9 +162,8 @@ TEST_F(Attach, SignalledDebuggerAnswersTrueAndReleasesEverything) {
   EXPECT_EQ(w.size_offered, 200u);
   EXPECT_EQ(w.type_offered, platform::reg_sz);
   // The event exists before the start and is released before any break.
-  EXPECT_EQ(w.calls, (std::vector<std::string>{"create event", "open", "query", "close key",
-                                               "pid", "start", "wait", "close process",
-                                               "close event"}));
+  EXPECT_EQ(w.calls, (std::vector<std::string>{"create event", "open", "query", "close key", "pid",
+                                               "start", "wait", "close process", "close event"}));
   EXPECT_EQ(w.open_events, 0);
   EXPECT_EQ(w.open_keys, 0);
   EXPECT_EQ(w.open_processes, 0);
@@ -201,14 +200,13 @@ TEST_F(Attach, EachFailureBeforeTheStartClosesWhatItOpened) {
     bool key_left_open;
   } const failures[] = {
       {"no RegOpenKeyA", [](fake_world&, entry_points& f) { f.reg_open_key = nullptr; }, false},
-      {"no RegQueryValueExA",
-       [](fake_world&, entry_points& f) { f.reg_query_value_ex = nullptr; }, false},
+      {"no RegQueryValueExA", [](fake_world&, entry_points& f) { f.reg_query_value_ex = nullptr; },
+       false},
       {"no RegCloseKey", [](fake_world&, entry_points& f) { f.reg_close_key = nullptr; }, true},
       {"key missing", [](fake_world& w, entry_points&) { w.open_status = 2; }, false},
       {"key refused", [](fake_world& w, entry_points&) { w.open_status = 5; }, false},
       {"value missing", [](fake_world& w, entry_points&) { w.query_status = 2; }, false},
-      {"value too large",
-       [](fake_world& w, entry_points&) { w.value.assign(201, 'a'); }, false},
+      {"value too large", [](fake_world& w, entry_points&) { w.value.assign(201, 'a'); }, false},
       {"value of 200 bytes without NUL",
        [](fake_world& w, entry_points&) { w.value.assign(200, 'a'); }, false},
       {"binary value", [](fake_world& w, entry_points&) { w.value_type = 3; }, false},
@@ -280,8 +278,8 @@ namespace {
 // caller still shares the callable.
 TEST(SetDebugger, AnswersEmptyAndNeverUsesTheStarter) {
   auto calls = std::make_shared<int>(0);
-  tavik::unit_test::callback1<dbg_startup_info const&, tavik::unit_test::ut_detail::unused>
-      starter([calls](dbg_startup_info const&) { ++*calls; });
+  tavik::unit_test::callback1<dbg_startup_info const&, tavik::unit_test::ut_detail::unused> starter(
+      [calls](dbg_startup_info const&) { ++*calls; });
   long const shared_before = calls.use_count();
   for (char const* id : {"gdb", "", static_cast<char const*>(nullptr)}) {
     EXPECT_EQ(set_debugger(id, starter), "");

@@ -52,12 +52,13 @@ TEST(CommandLine, AcceptedTemplates) {
 
 TEST(CommandLine, RefusedTemplates) {
   char const* const cases[] = {
-      "%s",     "dbg %d %s",   "%n",     "%d %n",   "%p",      "%c",     "%f",
-      "%e",     "%g",          "%a",     "%*d",     "%.*d",    "%5*d",   "%d %d %d",
-      "%hd",    "%hhd",        "%zd",    "%jd",     "%td",     "%Lf",    "%I64d",
-      "%I32d",  "%qd",         "%lllx",  "%1$d",    "%'d",     "%",      "dbg %",
-      "%5%",    "%-%",         "%l",     "%ll",     "%.",      "%200d",  "%.200d",
-      "%99999999999999999999d",  "%ls",  "%lc",     "%C",      "%S",     "%D",
+      "%s",   "dbg %d %s", "%n",    "%d %n", "%p",     "%c",
+      "%f",   "%e",        "%g",    "%a",    "%*d",    "%.*d",
+      "%5*d", "%d %d %d",  "%hd",   "%hhd",  "%zd",    "%jd",
+      "%td",  "%Lf",       "%I64d", "%I32d", "%qd",    "%lllx",
+      "%1$d", "%'d",       "%",     "dbg %", "%5%",    "%-%",
+      "%l",   "%ll",       "%.",    "%200d", "%.200d", "%99999999999999999999d",
+      "%ls",  "%lc",       "%C",    "%S",    "%D",
   };
   for (char const* text : cases) EXPECT_EQ(expand(text), "<refused>") << text;
 }
@@ -109,8 +110,7 @@ TEST(CommandLine, OnlyTheReturnedBytesAreRead) {
   cases[5].expanded = last_byte.c_str();
   for (auto const& c : cases) {
     SCOPED_TRACE(c.name);
-    bool const accepted =
-        expand_command_line(c.stored.data(), c.returned, pid, event_value, out);
+    bool const accepted = expand_command_line(c.stored.data(), c.returned, pid, event_value, out);
     EXPECT_EQ(accepted, c.expanded != nullptr);
     if (accepted && c.expanded) EXPECT_STREQ(out, c.expanded);
   }

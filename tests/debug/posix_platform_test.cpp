@@ -29,9 +29,9 @@ class Setting : public testing::Test {
   // Opens the AeDebug key, queries "Debugger" into a 200-byte buffer, closes.
   long query(std::uint32_t* size, std::string* value) {
     platform::key_handle key = nullptr;
-    long status = found.reg_open_key(platform::local_machine_key(),
-                                     "Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug",
-                                     &key);
+    long status =
+        found.reg_open_key(platform::local_machine_key(),
+                           "Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug", &key);
     if (status != platform::reg_success) return status;
     unsigned char buffer[200];
     std::memset(buffer, '#', sizeof buffer);
@@ -74,9 +74,9 @@ TEST_F(Setting, OnlyTheAeDebugKeyAndValueExist) {
   platform::key_handle key = nullptr;
   EXPECT_EQ(found.reg_open_key(platform::local_machine_key(), "Software\\Other", &key),
             platform::reg_file_not_found);
-  EXPECT_EQ(found.reg_open_key(nullptr, "Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug",
-                               &key),
-            platform::reg_file_not_found);
+  EXPECT_EQ(
+      found.reg_open_key(nullptr, "Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug", &key),
+      platform::reg_file_not_found);
   // Key and value names are not case-sensitive, as in the registry.
   ASSERT_EQ(found.reg_open_key(platform::local_machine_key(),
                                "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\aedebug", &key),
@@ -141,9 +141,7 @@ class Started : public testing::Test {
   int wait_end = -1;
 };
 
-TEST_F(Started, CommandThatWritesToTheDescriptorSignals) {
-  EXPECT_TRUE(run(": ; printf x >&%d"));
-}
+TEST_F(Started, CommandThatWritesToTheDescriptorSignals) { EXPECT_TRUE(run(": ; printf x >&%d")); }
 
 TEST_F(Started, CommandThatEndsWithoutSignallingIsNoticed) {
   EXPECT_FALSE(run("exit 0"));
@@ -182,8 +180,8 @@ TEST_F(Started, CommandInheritsTheWriteEndAndNothingElseOfOurs) {
     if (arrow == std::string::npos) continue;
     std::size_t const name = line.rfind(' ', arrow - 1) + 1;
     int const fd = std::atoi(line.c_str() + name);
-    bool const own_directory = line.compare(arrow + 4, 6, "/proc/") == 0 &&
-                               line.size() > 3 && line.compare(line.size() - 3, 3, "/fd") == 0;
+    bool const own_directory = line.compare(arrow + 4, 6, "/proc/") == 0 && line.size() > 3 &&
+                               line.compare(line.size() - 3, 3, "/fd") == 0;
     if (!own_directory) inherited.insert(fd);
   }
   EXPECT_EQ(inherited.count(write_end), 1u) << listing;
