@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iostream>
 #include <optional>
+#include <unistd.h>
 
 namespace vexlo_bench {
 
@@ -29,6 +30,10 @@ double to_ns(benchmark::TimeUnit unit) {
 // without repetitions has no aggregates: its one measurement stands in.
 class median_reporter : public benchmark::ConsoleReporter {
  public:
+  // Colour only on a terminal: the output often goes to a file.
+  median_reporter()
+      : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
   void ReportRuns(std::vector<Run> const& runs) override {
     for (Run const& run : runs) {
       bool const single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
