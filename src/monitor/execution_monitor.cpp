@@ -87,45 +87,47 @@ int execution_monitor::execute(unit_test::callback0<int> const& run) {
   if (debug::under_debugger()) catch_system_errors = false;
 
   // The order matters: each standard class before its bases, every standard
-  // class before tavik::exception.
+  // class before tavik::exception. Each text goes in with the precision 510,
+  // all of it that can fit: without one the formatter walks the rest of a
+  // long text only to count it.
   try {
     return catch_signals(run);
   } catch (char const* text) {
-    report_error(uncaught, "C string: %s", text_or_null(text));
+    report_error(uncaught, "C string: %.510s", text_or_null(text));
   } catch (std::string const& text) {
-    report_error(uncaught, "std::string: %s", text.c_str());
+    report_error(uncaught, "std::string: %.510s", text.c_str());
   } catch (std::bad_alloc const& e) {
-    report_standard("std::bad_alloc: %s", e);
+    report_standard("std::bad_alloc: %.510s", e);
   } catch (std::bad_cast const& e) {
-    report_standard("std::bad_cast: %s", e);
+    report_standard("std::bad_cast: %.510s", e);
   } catch (std::bad_typeid const& e) {
-    report_standard("std::bad_typeid: %s", e);
+    report_standard("std::bad_typeid: %.510s", e);
   } catch (std::bad_exception const& e) {
-    report_standard("std::bad_exception: %s", e);
+    report_standard("std::bad_exception: %.510s", e);
   } catch (std::domain_error const& e) {
-    report_standard("std::domain_error: %s", e);
+    report_standard("std::domain_error: %.510s", e);
   } catch (std::invalid_argument const& e) {
-    report_standard("std::invalid_argument: %s", e);
+    report_standard("std::invalid_argument: %.510s", e);
   } catch (std::length_error const& e) {
-    report_standard("std::length_error: %s", e);
+    report_standard("std::length_error: %.510s", e);
   } catch (std::out_of_range const& e) {
-    report_standard("std::out_of_range: %s", e);
+    report_standard("std::out_of_range: %.510s", e);
   } catch (std::range_error const& e) {
-    report_standard("std::range_error: %s", e);
+    report_standard("std::range_error: %.510s", e);
   } catch (std::overflow_error const& e) {
-    report_standard("std::overflow_error: %s", e);
+    report_standard("std::overflow_error: %.510s", e);
   } catch (std::underflow_error const& e) {
-    report_standard("std::underflow_error: %s", e);
+    report_standard("std::underflow_error: %.510s", e);
   } catch (std::logic_error const& e) {
-    report_standard("std::logic_error: %s", e);
+    report_standard("std::logic_error: %.510s", e);
   } catch (std::runtime_error const& e) {
-    report_standard("std::runtime_error: %s", e);
+    report_standard("std::runtime_error: %.510s", e);
   } catch (std::exception const& e) {
-    report_standard("std::exception: %s", e);
+    report_standard("std::exception: %.510s", e);
   } catch (tavik::exception const& e) {
     report_error(uncaught, &e, "unknown tavik::exception");
   } catch (system_error const& e) {
-    report_error(uncaught, "system_error produced by: %s: %s", text_or_null(e.failed_expression),
+    report_error(uncaught, "system_error produced by: %.510s: %.510s", text_or_null(e.failed_expression),
                  text_or_null(std::strerror(static_cast<int>(e.error_number))));
   } catch (execution_aborted const&) {
     return 0;
