@@ -81,6 +81,7 @@ void ratio_table::print(std::ostream& out, medians const& found) const {
       out << line;
     }
     double const ratio = *subject / *baseline;
+    double const shown = row.unit == "us" ? 1e-3 : 1.0;  // time is kept in ns
     std::string verdict;
     if (row.wanted.is != goal::kind::none) {
       bool const at_most = row.wanted.is == goal::kind::at_most;
@@ -92,7 +93,8 @@ void ratio_table::print(std::ostream& out, medians const& found) const {
       verdict = text;
     }
     std::snprintf(line, sizeof line, "  %-42s %11.1f %-2s %11.1f %-2s %8.3f  %s\n",
-                  row.label.c_str(), *subject, row.unit.c_str(), *baseline, row.unit.c_str(),
+                  row.label.c_str(), *subject * shown, row.unit.c_str(), *baseline * shown,
+                  row.unit.c_str(),
                   ratio, verdict.c_str());
     out << line;
   }

@@ -49,7 +49,7 @@ struct ratio_row {
   std::vector<term> subject;
   std::vector<term> baseline;
   goal wanted;
-  std::string unit;  // of the two sides: "ns" or "/s"
+  std::string unit;  // of the two sides: "ns", "us" or "/s"
 };
 
 class ratio_table {
