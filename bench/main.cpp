@@ -1,13 +1,13 @@
 // Runs every benchmark, then prints the ratio table from the medians of the
 // same run.
-#include "ratio_table.hpp"
-
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <iostream>
 #include <optional>
-#include <unistd.h>
+
+#include "ratio_table.hpp"
 
 namespace vexlo_bench {
 
@@ -18,10 +18,14 @@ namespace {
 
 double to_ns(benchmark::TimeUnit unit) {
   switch (unit) {
-    case benchmark::kSecond: return 1e9;
-    case benchmark::kMillisecond: return 1e6;
-    case benchmark::kMicrosecond: return 1e3;
-    case benchmark::kNanosecond: break;
+    case benchmark::kSecond:
+      return 1e9;
+    case benchmark::kMillisecond:
+      return 1e6;
+    case benchmark::kMicrosecond:
+      return 1e3;
+    case benchmark::kNanosecond:
+      break;
   }
   return 1.0;
 }
@@ -31,8 +35,7 @@ double to_ns(benchmark::TimeUnit unit) {
 class median_reporter : public benchmark::ConsoleReporter {
  public:
   // Colour only on a terminal: the output often goes to a file.
-  median_reporter()
-      : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+  median_reporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
 
   void ReportRuns(std::vector<Run> const& runs) override {
     for (Run const& run : runs) {
@@ -94,8 +97,7 @@ void ratio_table::print(std::ostream& out, medians const& found) const {
     }
     std::snprintf(line, sizeof line, "  %-42s %11.1f %-2s %11.1f %-2s %8.3f  %s\n",
                   row.label.c_str(), *subject * shown, row.unit.c_str(), *baseline * shown,
-                  row.unit.c_str(),
-                  ratio, verdict.c_str());
+                  row.unit.c_str(), ratio, verdict.c_str());
     out << line;
   }
   out << "\ngoals: " << met << " met, " << missed << " missed (medians of this run)\n";

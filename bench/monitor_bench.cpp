@@ -1,20 +1,19 @@
 // What a monitored run costs against the bare language: a clean return, the
 // debugger query, the conversion of each kind of exception, long texts, the
 // translator chain, and failing runs on several threads.
-#include "ratio_table.hpp"
-#include "relay.hpp"
-
-#include <tavik/debug.hpp>
-#include <tavik/execution_monitor.hpp>
-
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstring>
-#include <fcntl.h>
 #include <new>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
+#include <tavik/debug.hpp>
+#include <tavik/execution_monitor.hpp>
+
+#include "ratio_table.hpp"
+#include "relay.hpp"
 
 namespace vexlo_bench {
 namespace {
@@ -110,7 +109,8 @@ void bare_runs(benchmark::State& state, callback const& run) {
 char const disk_full[] = "the disk is full";
 
 struct located_error : std::runtime_error, tavik::exception {
-  located_error() : std::runtime_error(disk_full), tavik::exception("write_block", "store.cpp", 42) {}
+  located_error()
+      : std::runtime_error(disk_full), tavik::exception("write_block", "store.cpp", 42) {}
 };
 
 struct located_failure : tavik::exception {
@@ -133,9 +133,12 @@ void add_family(ratio_table& table, std::string const& family, std::string const
   benchmark::RegisterBenchmark(bare.c_str(), [thrower](benchmark::State& state) {
     bare_runs<Caught>(state, callback(thrower));
   });
-  table.add({"(3) conversion - query vs bare throw+catch", family + " (row " + row + ")",
-             {time_of(convert), time_of(query, -1)}, {time_of(bare)},
-             standard_row ? at_most(3.0) : no_goal(), "ns"});
+  table.add({"(3) conversion - query vs bare throw+catch",
+             family + " (row " + row + ")",
+             {time_of(convert), time_of(query, -1)},
+             {time_of(bare)},
+             standard_row ? at_most(3.0) : no_goal(),
+             "ns"});
 }
 
 void register_conversions(ratio_table& table) {
@@ -155,15 +158,13 @@ void register_conversions(ratio_table& table) {
                             []() -> int { throw own_exception(); });
   add_family<located_failure>(table, "tavik_exception", "17", "unknown tavik::exception", false,
                               []() -> int { throw located_failure(); });
-  add_family<int>(table, "unknown_type", "21", "unknown type", false,
-                  []() -> int { throw 42; });
-  add_family<execution_exception>(table, "execution_exception", "20", "ready-made", false,
-                                  []() -> int {
-                                    throw execution_exception(
-                                        execution_exception::uncaught_exception_error,
-                                        "ready-made record",
-                                        execution_exception::location("store.cpp", 7, "flush"));
-                                  });
+  add_family<int>(table, "unknown_type", "21", "unknown type", false, []() -> int { throw 42; });
+  add_family<execution_exception>(
+      table, "execution_exception", "20", "ready-made", false, []() -> int {
+        throw execution_exception(execution_exception::uncaught_exception_error,
+                                  "ready-made record",
+                                  execution_exception::location("store.cpp", 7, "flush"));
+      });
 }
 
 // --- (4) long texts and the translator chain ------------------------------
@@ -201,9 +202,8 @@ void register_lengths_and_chains(ratio_table& table) {
                              time_of(bare(length), -1)};
   };
   for (int const length : text_lengths) {
-    table.add({"(4) conversion cost by text length, vs 510",
-               std::to_string(length) + " characters", overhead(length), overhead(510),
-               length > 510 ? at_most(1.1) : no_goal(), "ns"});
+    table.add({"(4) conversion cost by text length, vs 510", std::to_string(length) + " characters",
+               overhead(length), overhead(510), length > 510 ? at_most(1.1) : no_goal(), "ns"});
   }
 
   auto const chain = [](int depth) { return "convert_chain/" + std::to_string(depth); };
@@ -222,7 +222,8 @@ void register_lengths_and_chains(ratio_table& table) {
     table.add({"(4) cost of the chain, vs 4-link chain per link",
                std::to_string(depth) + (depth == 1 ? " link" : " links"),
                {time_of(chain(depth)), time_of(chain(0), -1)},
-               {time_of(chain(4), depth / 4.0), time_of(chain(0), -depth / 4.0)}, no_goal(),
+               {time_of(chain(4), depth / 4.0), time_of(chain(0), -depth / 4.0)},
+               no_goal(),
                "ns"});
   }
 }
@@ -283,8 +284,10 @@ void register_threads(ratio_table& table) {
       if (threads == 1) continue;
       table.add({"(5) runs per second vs linear scaling",
                  std::string(m.label) + ", " + std::to_string(threads) + " threads",
-                 {rate_of(at(threads))}, {rate_of(at(1), threads)},
-                 m.with_goal ? at_least(0.8) : no_goal(), "/s"});
+                 {rate_of(at(threads))},
+                 {rate_of(at(1), threads)},
+                 m.with_goal ? at_least(0.8) : no_goal(),
+                 "/s"});
     }
   }
 }
@@ -296,11 +299,18 @@ void register_monitor_benchmarks(ratio_table& table) {
   benchmark::RegisterBenchmark("baseline/call_and_query", &call_and_query);
   benchmark::RegisterBenchmark(query.c_str(), &under_debugger);
   benchmark::RegisterBenchmark("baseline/read_tracer_pid", &tracer_pid);
-  table.add({"(1)(2) against the bare platform", "execute, clean return",
-             {time_of("execute/clean_return")}, {time_of("baseline/call_and_query")},
-             at_most(1.1), "ns"});
-  table.add({"(1)(2) against the bare platform", "under_debugger()", {time_of(query)},
-             {time_of("baseline/read_tracer_pid")}, at_most(1.1), "ns"});
+  table.add({"(1)(2) against the bare platform",
+             "execute, clean return",
+             {time_of("execute/clean_return")},
+             {time_of("baseline/call_and_query")},
+             at_most(1.1),
+             "ns"});
+  table.add({"(1)(2) against the bare platform",
+             "under_debugger()",
+             {time_of(query)},
+             {time_of("baseline/read_tracer_pid")},
+             at_most(1.1),
+             "ns"});
 
   register_conversions(table);
   register_lengths_and_chains(table);

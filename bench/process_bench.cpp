@@ -1,15 +1,15 @@
 // Whole processes, start-up and exit included: a program whose main runs
 // through vexlo_main against the same program with a plain main.
-#include "ratio_table.hpp"
-
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
+
+#include "ratio_table.hpp"
 
 extern char** environ;
 
@@ -63,11 +63,11 @@ void register_process_benchmarks(ratio_table& table) {
     char const* path;
   };
   program const programs[] = {
-      {"process/plain_main", VEXLO_BENCH_PLAIN_MAIN},
-      {"process/plain_main_cxx_runtime", VEXLO_BENCH_PLAIN_MAIN_CXX_RUNTIME},
-      {"process/plain_main_vexlo_loaded", VEXLO_BENCH_PLAIN_MAIN_VEXLO_LOADED},
+    {"process/plain_main", VEXLO_BENCH_PLAIN_MAIN},
+    {"process/plain_main_cxx_runtime", VEXLO_BENCH_PLAIN_MAIN_CXX_RUNTIME},
+    {"process/plain_main_vexlo_loaded", VEXLO_BENCH_PLAIN_MAIN_VEXLO_LOADED},
 #if defined(VEXLO_BENCH_WRAPPED_MAIN)
-      {"process/vexlo_main", VEXLO_BENCH_WRAPPED_MAIN},
+    {"process/vexlo_main", VEXLO_BENCH_WRAPPED_MAIN},
 #endif
   };
   for (program const& p : programs) {
@@ -76,8 +76,12 @@ void register_process_benchmarks(ratio_table& table) {
         ->Unit(benchmark::kMicrosecond);
   }
   auto const row = [&](char const* label, std::string const& subject, std::string const& baseline) {
-    table.add({"(6) whole processes", label, {time_of(subject + "/real_time")},
-               {time_of(baseline + "/real_time")}, no_goal(), "us"});
+    table.add({"(6) whole processes",
+               label,
+               {time_of(subject + "/real_time")},
+               {time_of(baseline + "/real_time")},
+               no_goal(),
+               "us"});
   };
   row("vexlo_main vs plain main", "process/vexlo_main", "process/plain_main");
   row("vexlo_main vs plain main, C++ runtime", "process/vexlo_main",
