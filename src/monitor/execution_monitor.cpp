@@ -26,8 +26,11 @@ struct argument_list {
   ~argument_list() { va_end(args); }
 };
 
-[[noreturn]] void report_error(error_code code, tavik::exception const* origin,
-                               char const* format, va_list* args) {
+// Inlined into both forms: the record then unwinds through one frame less,
+// and each frame costs a throw some 2,000 instructions in each of its passes.
+[[noreturn]] [[gnu::always_inline]] inline void report_error(error_code code,
+                                                             tavik::exception const* origin,
+                                                             char const* format, va_list* args) {
   // One buffer per thread: concurrent conversions never share characters,
   // and a record's message stays good until that thread's next conversion.
   thread_local char buf[512];
