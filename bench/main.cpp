@@ -1,13 +1,14 @@
 // Runs every benchmark, then prints the ratio table from the medians of the
 // same run.
+#include "ratio_table.hpp"
+
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <iostream>
 #include <optional>
 
-#include "ratio_table.hpp"
+#include <unistd.h>
 
 namespace vexlo_bench {
 
@@ -44,8 +45,10 @@ class median_reporter : public benchmark::ConsoleReporter {
       if (run.error_occurred || !(single || median)) continue;
       std::string const name = run.run_name.str();
       found_.time_ns[name] = run.GetAdjustedRealTime() * to_ns(run.time_unit);
-      auto const rate = run.counters.find("items_per_second");
-      if (rate != run.counters.end()) found_.rate[name] = rate->second.value;
+      found_.cpu_ns[name] = run.GetAdjustedCPUTime() * to_ns(run.time_unit);
+      for (auto const& counter : run.counters) {
+        found_.counters[name][counter.first] = counter.second.value;
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -56,13 +59,33 @@ class median_reporter : public benchmark::ConsoleReporter {
   medians found_;
 };
 
+std::optional<double> value_of(term const& t, medians const& found) {
+  auto const in = [&](std::map<std::string, double> const& values) -> std::optional<double> {
+    auto const it = values.find(t.name);
+    if (it == values.end()) return std::nullopt;
+    return it->second;
+  };
+  switch (t.of) {
+    case term::field::time:
+      return in(found.time_ns);
+    case term::field::cpu:
+      return in(found.cpu_ns);
+    case term::field::counter:
+      break;
+  }
+  auto const it = found.counters.find(t.name);
+  if (it == found.counters.end()) return std::nullopt;
+  auto const counter = it->second.find(t.counter);
+  if (counter == it->second.end()) return std::nullopt;
+  return counter->second;
+}
+
 std::optional<double> side(std::vector<term> const& terms, medians const& found) {
   double sum = 0.0;
   for (term const& t : terms) {
-    auto const& values = t.of == term::field::time ? found.time_ns : found.rate;
-    auto const it = values.find(t.name);
-    if (it == values.end()) return std::nullopt;
-    sum += t.factor * it->second;
+    auto const value = value_of(t, found);
+    if (!value) return std::nullopt;
+    sum += t.factor * *value;
   }
   return sum;
 }

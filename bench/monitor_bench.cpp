@@ -1,19 +1,24 @@
 // What a monitored run costs against the bare language: a clean return, the
 // debugger query, the conversion of each kind of exception, long texts, the
 // translator chain, and failing runs on several threads.
-#include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
+#include "paired_runs.hpp"
+#include "ratio_table.hpp"
+#include "relay.hpp"
 
-#include <cstring>
-#include <new>
-#include <stdexcept>
-#include <string>
 #include <tavik/debug.hpp>
 #include <tavik/execution_monitor.hpp>
 
-#include "ratio_table.hpp"
-#include "relay.hpp"
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace vexlo_bench {
 namespace {
@@ -21,8 +26,6 @@ namespace {
 using tavik::execution_exception;
 using tavik::execution_monitor;
 using callback = tavik::unit_test::callback0<int>;
-
-std::string const query = "debugger/under_debugger";
 
 // The cheapest honest form of the query on Linux: open, read and close the
 // status file, then find TracerPid in it.
@@ -41,32 +44,6 @@ bool read_tracer_pid() {
   return *field >= '1' && *field <= '9';
 }
 
-// --- (1) a clean return, (2) the debugger query ---------------------------
-
-void execute_clean_return(benchmark::State& state) {
-  execution_monitor monitor;
-  callback const run([] { return 0; });
-  for (auto _ : state) benchmark::DoNotOptimize(monitor.execute(run));
-}
-
-void call_and_query(benchmark::State& state) {
-  callback const run([] { return 0; });
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(tavik::debug::under_debugger());
-    benchmark::DoNotOptimize(run());
-  }
-}
-
-void under_debugger(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(tavik::debug::under_debugger());
-}
-
-void tracer_pid(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(read_tracer_pid());
-}
-
-// --- (3) conversions ----------------------------------------------------
-
 // Measures the conversion that it first checks: a benchmark that measured
 // another row than the one it names would mislead.
 bool converts_to(benchmark::State& state, execution_monitor& monitor, callback const& run,
@@ -83,27 +60,66 @@ bool converts_to(benchmark::State& state, execution_monitor& monitor, callback c
   return false;
 }
 
-void converted_runs(benchmark::State& state, execution_monitor& monitor, callback const& run,
-                    std::string const& prefix) {
-  if (!converts_to(state, monitor, run, prefix)) return;
-  for (auto _ : state) {
+std::function<void()> failing_run(execution_monitor& monitor, callback const& run) {
+  return [&monitor, &run] {
     try {
       monitor.execute(run);
     } catch (execution_exception const& e) {
       benchmark::DoNotOptimize(e.code());
     }
-  }
+  };
 }
 
+std::function<void()> debugger_query() {
+  return [] { benchmark::DoNotOptimize(tavik::debug::under_debugger()); };
+}
+
+// The same object thrown from the same callable, caught through as many
+// frames as under execute.
 template <typename Caught>
-void bare_runs(benchmark::State& state, callback const& run) {
-  for (auto _ : state) {
+std::function<void()> bare_run(callback const& run) {
+  return [&run] {
     try {
       relay_execute(run);
     } catch (Caught const& e) {
       benchmark::DoNotOptimize(&e);
     }
-  }
+  };
+}
+
+// --- (1) a clean return, (2) the debugger query ---------------------------
+
+void clean_return(benchmark::State& state) {
+  execution_monitor monitor;
+  callback const run([] { return 0; });
+  paired_runs(state, {"execute", "call_and_query"},
+              {[&] { benchmark::DoNotOptimize(monitor.execute(run)); },
+               [&] {
+                 benchmark::DoNotOptimize(tavik::debug::under_debugger());
+                 benchmark::DoNotOptimize(run());
+               }});
+}
+
+void debugger_queries(benchmark::State& state) {
+  paired_runs(state, {"under_debugger", "read_tracer_pid"},
+              {debugger_query(), [] { benchmark::DoNotOptimize(read_tracer_pid()); }});
+}
+
+// --- (3) conversions ----------------------------------------------------
+
+std::vector<std::string> const conversion_parts = {"conversion", "query", "bare"};
+
+template <typename Caught>
+void conversions(benchmark::State& state, callback const& run, std::string const& prefix) {
+  execution_monitor monitor;
+  if (!converts_to(state, monitor, run, prefix)) return;
+  paired_runs(state, conversion_parts,
+              {failing_run(monitor, run), debugger_query(), bare_run<Caught>(run)});
+}
+
+// The conversion's own cost: the failing run less its one debugger query.
+std::vector<term> conversion_of(std::string const& name) {
+  return {counter_of(name, "conversion"), counter_of(name, "query", -1)};
 }
 
 char const disk_full[] = "the disk is full";
@@ -124,19 +140,14 @@ struct own_exception : std::exception {
 template <typename Caught, typename Thrower>
 void add_family(ratio_table& table, std::string const& family, std::string const& row,
                 std::string const& prefix, bool standard_row, Thrower thrower) {
-  std::string const convert = "convert/" + family;
-  std::string const bare = "bare/" + family;
-  benchmark::RegisterBenchmark(convert.c_str(), [thrower, prefix](benchmark::State& state) {
-    execution_monitor monitor;
-    converted_runs(state, monitor, callback(thrower), prefix);
-  });
-  benchmark::RegisterBenchmark(bare.c_str(), [thrower](benchmark::State& state) {
-    bare_runs<Caught>(state, callback(thrower));
+  std::string const name = "conversion/" + family;
+  benchmark::RegisterBenchmark(name.c_str(), [thrower, prefix](benchmark::State& state) {
+    conversions<Caught>(state, callback(thrower), prefix);
   });
   table.add({"(3) conversion - query vs bare throw+catch",
              family + " (row " + row + ")",
-             {time_of(convert), time_of(query, -1)},
-             {time_of(bare)},
+             conversion_of(name),
+             {counter_of(name, "bare")},
              standard_row ? at_most(3.0) : no_goal(),
              "ns"});
 }
@@ -182,49 +193,56 @@ constexpr int text_lengths[] = {10, 100, 510, 1000, 10000};
 constexpr int chain_depths[] = {0, 1, 4, 16};
 
 void register_lengths_and_chains(ratio_table& table) {
-  auto const convert = [](int length) { return "convert_length/" + std::to_string(length); };
-  auto const bare = [](int length) { return "bare_length/" + std::to_string(length); };
+  auto const length_name = [](int length) { return "length/" + std::to_string(length); };
   for (int const length : text_lengths) {
-    benchmark::RegisterBenchmark(convert(length).c_str(), [length](benchmark::State& state) {
+    benchmark::RegisterBenchmark(length_name(length).c_str(), [length](benchmark::State& state) {
       std::runtime_error const prototype(std::string(static_cast<std::size_t>(length), 'x'));
-      execution_monitor monitor;
-      converted_runs(state, monitor, callback(throw_copy_of{&prototype}), "std::runtime_error: x");
-    });
-    benchmark::RegisterBenchmark(bare(length).c_str(), [length](benchmark::State& state) {
-      std::runtime_error const prototype(std::string(static_cast<std::size_t>(length), 'x'));
-      bare_runs<std::runtime_error>(state, callback(throw_copy_of{&prototype}));
+      conversions<std::runtime_error>(state, callback(throw_copy_of{&prototype}),
+                                      "std::runtime_error: x");
     });
   }
-  // The conversion's own cost, that is without the query and the bare throw,
-  // against the same at the longest text that fits the message.
-  auto const overhead = [&](int length) {
-    return std::vector<term>{time_of(convert(length)), time_of(query, -1),
-                             time_of(bare(length), -1)};
+  // What the conversion adds to the bare throw, against the same at the
+  // longest text that fits the message.
+  auto const added = [&](int length) {
+    std::vector<term> terms = conversion_of(length_name(length));
+    terms.push_back(counter_of(length_name(length), "bare", -1));
+    return terms;
   };
   for (int const length : text_lengths) {
     table.add({"(4) conversion cost by text length, vs 510", std::to_string(length) + " characters",
-               overhead(length), overhead(510), length > 510 ? at_most(1.1) : no_goal(), "ns"});
+               added(length), added(510), length > 510 ? at_most(1.1) : no_goal(), "ns"});
   }
 
-  auto const chain = [](int depth) { return "convert_chain/" + std::to_string(depth); };
+  auto const chain_name = [](int depth) { return "chain/" + std::to_string(depth); };
   for (int const depth : chain_depths) {
-    benchmark::RegisterBenchmark(chain(depth).c_str(), [depth](benchmark::State& state) {
+    benchmark::RegisterBenchmark(chain_name(depth).c_str(), [depth](benchmark::State& state) {
       std::runtime_error const prototype(disk_full);
       execution_monitor monitor;
       for (int link = 0; link < depth; ++link) {
         monitor.register_exception_translator<unrelated_error>([](unrelated_error const&) {});
       }
-      converted_runs(state, monitor, callback(throw_copy_of{&prototype}), "std::runtime_error: ");
+      callback const run(throw_copy_of{&prototype});
+      if (!converts_to(state, monitor, run, "std::runtime_error: ")) return;
+      paired_runs(state, {"conversion", "query"}, {failing_run(monitor, run), debugger_query()});
     });
   }
+  // Linear: d links cost d times what the average link of 4 costs.
+  auto const chain_cost = [&](int depth, double factor) {
+    std::vector<term> terms;
+    for (term t : conversion_of(chain_name(depth))) {
+      t.factor *= factor;
+      terms.push_back(t);
+    }
+    for (term t : conversion_of(chain_name(0))) {
+      t.factor *= -factor;
+      terms.push_back(t);
+    }
+    return terms;
+  };
   for (int const depth : {1, 4, 16}) {
-    // Linear: each link costs what the average link of a 4-link chain costs.
-    table.add({"(4) cost of the chain, vs 4-link chain per link",
-               std::to_string(depth) + (depth == 1 ? " link" : " links"),
-               {time_of(chain(depth)), time_of(chain(0), -1)},
-               {time_of(chain(4), depth / 4.0), time_of(chain(0), -depth / 4.0)},
-               no_goal(),
-               "ns"});
+    table.add({"(4) cost of d links vs d/4 x cost of 4 links",
+               std::to_string(depth) + (depth == 1 ? " link" : " links"), chain_cost(depth, 1.0),
+               chain_cost(4, depth / 4.0), no_goal(), "ns"});
   }
 }
 
@@ -257,7 +275,9 @@ void queries_per_thread(benchmark::State& state) {
 
 void bare_throws_per_thread(benchmark::State& state) {
   std::runtime_error const own(disk_full);
-  bare_runs<std::runtime_error>(state, callback(throw_copy_of{&own}));
+  callback const run(throw_copy_of{&own});
+  auto const bare = bare_run<std::runtime_error>(run);
+  for (auto _ : state) bare();
   state.SetItemsProcessed(state.iterations());
 }
 
@@ -273,21 +293,36 @@ void register_threads(ratio_table& table) {
       {"threads/under_debugger", &queries_per_thread, "debugger queries alone", false},
       {"threads/bare_throw", &bare_throws_per_thread, "bare throws alone", false},
   };
+  auto const at = [](measured const& m, int threads) {
+    return std::string(m.name) + "/real_time/threads:" + std::to_string(threads);
+  };
   for (measured const& m : all) {
     auto* registered = benchmark::RegisterBenchmark(m.name, m.function);
     for (int const threads : thread_counts) registered->Threads(threads);
     registered->UseRealTime();
-    auto const at = [&](int threads) {
-      return std::string(m.name) + "/real_time/threads:" + std::to_string(threads);
-    };
+  }
+  for (measured const& m : all) {
     for (int const threads : thread_counts) {
       if (threads == 1) continue;
       table.add({"(5) runs per second vs linear scaling",
                  std::string(m.label) + ", " + std::to_string(threads) + " threads",
-                 {rate_of(at(threads))},
-                 {rate_of(at(1), threads)},
+                 {rate_of(at(m, threads))},
+                 {rate_of(at(m, 1), threads)},
                  m.with_goal ? at_least(0.8) : no_goal(),
                  "/s"});
+    }
+  }
+  // CPU time per run stays put when only the machine's other load slows
+  // the threads down, and grows when they get in each other's way.
+  for (measured const& m : all) {
+    for (int const threads : thread_counts) {
+      if (threads == 1) continue;
+      table.add({"(5) CPU time per run vs 1 thread",
+                 std::string(m.label) + ", " + std::to_string(threads) + " threads",
+                 {cpu_of(at(m, threads))},
+                 {cpu_of(at(m, 1))},
+                 no_goal(),
+                 "ns"});
     }
   }
 }
@@ -295,20 +330,19 @@ void register_threads(ratio_table& table) {
 }  // namespace
 
 void register_monitor_benchmarks(ratio_table& table) {
-  benchmark::RegisterBenchmark("execute/clean_return", &execute_clean_return);
-  benchmark::RegisterBenchmark("baseline/call_and_query", &call_and_query);
-  benchmark::RegisterBenchmark(query.c_str(), &under_debugger);
-  benchmark::RegisterBenchmark("baseline/read_tracer_pid", &tracer_pid);
-  table.add({"(1)(2) against the bare platform",
+  benchmark::RegisterBenchmark("clean_return", &clean_return);
+  benchmark::RegisterBenchmark("debugger_query", &debugger_queries);
+  std::string const section = "(1)(2) against the bare platform";
+  table.add({section,
              "execute, clean return",
-             {time_of("execute/clean_return")},
-             {time_of("baseline/call_and_query")},
+             {counter_of("clean_return", "execute")},
+             {counter_of("clean_return", "call_and_query")},
              at_most(1.1),
              "ns"});
-  table.add({"(1)(2) against the bare platform",
+  table.add({section,
              "under_debugger()",
-             {time_of(query)},
-             {time_of("baseline/read_tracer_pid")},
+             {counter_of("debugger_query", "under_debugger")},
+             {counter_of("debugger_query", "read_tracer_pid")},
              at_most(1.1),
              "ns"});
 

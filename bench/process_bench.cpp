@@ -1,15 +1,19 @@
 // Whole processes, start-up and exit included: a program whose main runs
 // through vexlo_main against the same program with a plain main.
+#include "paired_runs.hpp"
+#include "ratio_table.hpp"
+
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
-#include "ratio_table.hpp"
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 extern char** environ;
 
@@ -45,52 +49,51 @@ bool run_process(char const* path, std::string& why) {
   return true;
 }
 
-void processes(benchmark::State& state, char const* path) {
+struct program {
+  char const* part;
+  char const* path;
+};
+
+program const programs[] = {
+    {"plain_main", VEXLO_BENCH_PLAIN_MAIN},
+    {"plain_main_cxx_runtime", VEXLO_BENCH_PLAIN_MAIN_CXX_RUNTIME},
+    {"plain_main_vexlo_loaded", VEXLO_BENCH_PLAIN_MAIN_VEXLO_LOADED},
+#if defined(VEXLO_BENCH_WRAPPED_MAIN)
+    {"vexlo_main", VEXLO_BENCH_WRAPPED_MAIN},
+#endif
+};
+
+// One process of each program per iteration, timed side by side.
+void processes(benchmark::State& state) {
+  std::vector<std::string> parts;
+  std::vector<std::function<void()>> runs;
   std::string why;
-  for (auto _ : state) {
-    if (!run_process(path, why)) {
-      state.SkipWithError(why.c_str());
-      break;
-    }
+  for (program const& p : programs) {
+    parts.push_back(p.part);
+    runs.push_back([&state, &why, path = p.path] {
+      if (why.empty() && !run_process(path, why)) state.SkipWithError(why.c_str());
+    });
   }
+  paired_runs(state, std::move(parts), runs);
 }
 
 }  // namespace
 
 void register_process_benchmarks(ratio_table& table) {
-  struct program {
-    char const* name;
-    char const* path;
-  };
-  program const programs[] = {
-    {"process/plain_main", VEXLO_BENCH_PLAIN_MAIN},
-    {"process/plain_main_cxx_runtime", VEXLO_BENCH_PLAIN_MAIN_CXX_RUNTIME},
-    {"process/plain_main_vexlo_loaded", VEXLO_BENCH_PLAIN_MAIN_VEXLO_LOADED},
-#if defined(VEXLO_BENCH_WRAPPED_MAIN)
-    {"process/vexlo_main", VEXLO_BENCH_WRAPPED_MAIN},
-#endif
-  };
-  for (program const& p : programs) {
-    benchmark::RegisterBenchmark(p.name, processes, p.path)
-        ->UseRealTime()
-        ->Unit(benchmark::kMicrosecond);
-  }
-  auto const row = [&](char const* label, std::string const& subject, std::string const& baseline) {
+  benchmark::RegisterBenchmark("processes", &processes)->Unit(benchmark::kMicrosecond);
+  auto const row = [&](char const* label, char const* subject, char const* baseline) {
     table.add({"(6) whole processes",
                label,
-               {time_of(subject + "/real_time")},
-               {time_of(baseline + "/real_time")},
+               {counter_of("processes", subject)},
+               {counter_of("processes", baseline)},
                no_goal(),
                "us"});
   };
-  row("vexlo_main vs plain main", "process/vexlo_main", "process/plain_main");
-  row("vexlo_main vs plain main, C++ runtime", "process/vexlo_main",
-      "process/plain_main_cxx_runtime");
-  row("vexlo_main vs plain main, vexlo loaded", "process/vexlo_main",
-      "process/plain_main_vexlo_loaded");
-  row("C++ runtime loaded vs plain main", "process/plain_main_cxx_runtime", "process/plain_main");
-  row("vexlo loaded vs C++ runtime loaded", "process/plain_main_vexlo_loaded",
-      "process/plain_main_cxx_runtime");
+  row("vexlo_main vs plain main", "vexlo_main", "plain_main");
+  row("vexlo_main vs plain main, C++ runtime", "vexlo_main", "plain_main_cxx_runtime");
+  row("vexlo_main vs plain main, vexlo loaded", "vexlo_main", "plain_main_vexlo_loaded");
+  row("C++ runtime loaded vs plain main", "plain_main_cxx_runtime", "plain_main");
+  row("vexlo loaded vs C++ runtime loaded", "plain_main_vexlo_loaded", "plain_main_cxx_runtime");
 }
 
 }  // namespace vexlo_bench

@@ -10,27 +10,35 @@
 
 namespace vexlo_bench {
 
-// The medians of one run, by benchmark name: real time per iteration in
-// nanoseconds, and the items_per_second counter where a benchmark sets it.
+// The medians of one run, by benchmark name: real and CPU time per
+// iteration in nanoseconds, and every counter a benchmark sets.
 struct medians {
   std::map<std::string, double> time_ns;
-  std::map<std::string, double> rate;
+  std::map<std::string, double> cpu_ns;
+  std::map<std::string, std::map<std::string, double>> counters;
 };
 
 // One side of a ratio: a sum of medians, each with a factor, so that a side
 // can be "conversion minus one debugger query".
 struct term {
-  enum class field { time, rate };
+  enum class field { time, cpu, counter };
   std::string name;
   double factor;
   field of;
+  std::string counter;
 };
 
 inline term time_of(std::string name, double factor = 1.0) {
-  return term{std::move(name), factor, term::field::time};
+  return term{std::move(name), factor, term::field::time, {}};
+}
+inline term cpu_of(std::string name, double factor = 1.0) {
+  return term{std::move(name), factor, term::field::cpu, {}};
+}
+inline term counter_of(std::string name, std::string counter, double factor = 1.0) {
+  return term{std::move(name), factor, term::field::counter, std::move(counter)};
 }
 inline term rate_of(std::string name, double factor = 1.0) {
-  return term{std::move(name), factor, term::field::rate};
+  return counter_of(std::move(name), "items_per_second", factor);
 }
 
 struct goal {
