@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -115,11 +116,9 @@ void conversions(benchmark::State& state, callback const& run, std::string const
   if (!converts_to(state, monitor, run, prefix)) return;
   paired_runs(state, conversion_parts,
               {failing_run(monitor, run), debugger_query(), bare_run<Caught>(run)});
-}
-
-// The conversion's own cost: the failing run less its one debugger query.
-std::vector<term> conversion_of(std::string const& name) {
-  return {counter_of(name, "conversion"), counter_of(name, "query", -1)};
+  // The conversion's own cost, taken within each repetition, where the two
+  // parts were timed side by side.
+  state.counters["own_cost"] = state.counters["conversion"] - state.counters["query"];
 }
 
 char const disk_full[] = "the disk is full";
@@ -146,7 +145,7 @@ void add_family(ratio_table& table, std::string const& family, std::string const
   });
   table.add({"(3) conversion - query vs bare throw+catch",
              family + " (row " + row + ")",
-             conversion_of(name),
+             {counter_of(name, "own_cost")},
              {counter_of(name, "bare")},
              standard_row ? at_most(3.0) : no_goal(),
              "ns"});
@@ -192,58 +191,89 @@ struct unrelated_error {};
 constexpr int text_lengths[] = {10, 100, 510, 1000, 10000};
 constexpr int chain_depths[] = {0, 1, 4, 16};
 
-void register_lengths_and_chains(ratio_table& table) {
-  auto const length_name = [](int length) { return "length/" + std::to_string(length); };
-  for (int const length : text_lengths) {
-    benchmark::RegisterBenchmark(length_name(length).c_str(), [length](benchmark::State& state) {
-      std::runtime_error const prototype(std::string(static_cast<std::size_t>(length), 'x'));
-      conversions<std::runtime_error>(state, callback(throw_copy_of{&prototype}),
-                                      "std::runtime_error: x");
-    });
-  }
-  // What the conversion adds to the bare throw, against the same at the
-  // longest text that fits the message.
-  auto const added = [&](int length) {
-    std::vector<term> terms = conversion_of(length_name(length));
-    terms.push_back(counter_of(length_name(length), "bare", -1));
-    return terms;
-  };
-  for (int const length : text_lengths) {
-    table.add({"(4) conversion cost by text length, vs 510", std::to_string(length) + " characters",
-               added(length), added(510), length > 510 ? at_most(1.1) : no_goal(), "ns"});
-  }
+std::string part_name(char const* prefix, int value) { return prefix + std::to_string(value); }
 
-  auto const chain_name = [](int depth) { return "chain/" + std::to_string(depth); };
+// All lengths in one benchmark, timed side by side: the figures are
+// differences, and differences of benchmarks run apart drown in the drift.
+void text_lengths_side_by_side(benchmark::State& state) {
+  std::vector<std::string> names;
+  std::vector<std::unique_ptr<std::runtime_error const>> prototypes;
+  std::vector<std::unique_ptr<execution_monitor>> monitors;
+  std::vector<std::unique_ptr<callback const>> runs;
+  std::vector<std::function<void()>> parts;
+  for (int const length : text_lengths) {
+    prototypes.emplace_back(
+        new std::runtime_error(std::string(static_cast<std::size_t>(length), 'x')));
+    monitors.emplace_back(new execution_monitor);
+    runs.emplace_back(new callback(throw_copy_of{prototypes.back().get()}));
+    if (!converts_to(state, *monitors.back(), *runs.back(), "std::runtime_error: x")) return;
+    names.push_back(part_name("conversion_", length));
+    parts.push_back(failing_run(*monitors.back(), *runs.back()));
+  }
+  names.push_back("query");
+  parts.push_back(debugger_query());
+  names.push_back("bare");
+  parts.push_back(bare_run<std::runtime_error>(*runs.front()));
+  paired_runs(state, names, parts);
+  // What the conversion adds to the query and the bare throw.
+  for (int const length : text_lengths) {
+    state.counters[part_name("added_", length)] = state.counters[part_name("conversion_", length)] -
+                                                  state.counters["query"] - state.counters["bare"];
+  }
+}
+
+// All depths in one benchmark, each on its own monitor: a link's cost is
+// the difference to the empty chain within each repetition.
+void chain_depths_side_by_side(benchmark::State& state) {
+  std::runtime_error const prototype(disk_full);
+  callback const run(throw_copy_of{&prototype});
+  std::vector<std::string> names;
+  std::vector<std::unique_ptr<execution_monitor>> monitors;
+  std::vector<std::function<void()>> parts;
   for (int const depth : chain_depths) {
-    benchmark::RegisterBenchmark(chain_name(depth).c_str(), [depth](benchmark::State& state) {
-      std::runtime_error const prototype(disk_full);
-      execution_monitor monitor;
-      for (int link = 0; link < depth; ++link) {
-        monitor.register_exception_translator<unrelated_error>([](unrelated_error const&) {});
-      }
-      callback const run(throw_copy_of{&prototype});
-      if (!converts_to(state, monitor, run, "std::runtime_error: ")) return;
-      paired_runs(state, {"conversion", "query"}, {failing_run(monitor, run), debugger_query()});
-    });
-  }
-  // Linear: d links cost d times what the average link of 4 costs.
-  auto const chain_cost = [&](int depth, double factor) {
-    std::vector<term> terms;
-    for (term t : conversion_of(chain_name(depth))) {
-      t.factor *= factor;
-      terms.push_back(t);
+    monitors.emplace_back(new execution_monitor);
+    for (int link = 0; link < depth; ++link) {
+      monitors.back()->register_exception_translator<unrelated_error>(
+          [](unrelated_error const&) {});
     }
-    for (term t : conversion_of(chain_name(0))) {
-      t.factor *= -factor;
-      terms.push_back(t);
-    }
-    return terms;
-  };
-  for (int const depth : {1, 4, 16}) {
-    table.add({"(4) cost of d links vs d/4 x cost of 4 links",
-               std::to_string(depth) + (depth == 1 ? " link" : " links"), chain_cost(depth, 1.0),
-               chain_cost(4, depth / 4.0), no_goal(), "ns"});
+    if (!converts_to(state, *monitors.back(), run, "std::runtime_error: ")) return;
+    names.push_back(part_name("depth_", depth));
+    parts.push_back(failing_run(*monitors.back(), run));
   }
+  paired_runs(state, names, parts);
+  for (int const depth : chain_depths) {
+    state.counters[part_name("links_", depth)] =
+        state.counters[part_name("depth_", depth)] - state.counters["depth_0"];
+  }
+}
+
+void register_lengths_and_chains(ratio_table& table) {
+  benchmark::RegisterBenchmark("text_lengths", &text_lengths_side_by_side);
+  for (int const length : text_lengths) {
+    table.add({"(4) conversion cost by text length, vs 510",
+               std::to_string(length) + " characters",
+               {counter_of("text_lengths", part_name("added_", length))},
+               {counter_of("text_lengths", "added_510")},
+               length > 510 ? at_most(1.1) : no_goal(),
+               "ns"});
+  }
+  benchmark::RegisterBenchmark("chain_depths", &chain_depths_side_by_side);
+  // Linear past the first link, which costs more than the others: links 2
+  // to 16 add five times what links 2 to 4 add.
+  std::string const section = "(4) translator chain";
+  table.add({section,
+             "links 2-16 vs 5 x links 2-4",
+             {counter_of("chain_depths", "links_16"), counter_of("chain_depths", "links_1", -1)},
+             {counter_of("chain_depths", "links_4", 5), counter_of("chain_depths", "links_1", -5)},
+             no_goal(),
+             "ns"});
+  table.add({section,
+             "first link vs one further link",
+             {counter_of("chain_depths", "links_1")},
+             {counter_of("chain_depths", "links_4", 1 / 3.0),
+              counter_of("chain_depths", "links_1", -1 / 3.0)},
+             no_goal(),
+             "ns"});
 }
 
 // --- (5) threads ----------------------------------------------------------
