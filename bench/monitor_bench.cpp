@@ -4,6 +4,7 @@
 #include "paired_runs.hpp"
 #include "ratio_table.hpp"
 #include "relay.hpp"
+#include "throwers.hpp"
 
 #include <tavik/debug.hpp>
 #include <tavik/execution_monitor.hpp>
@@ -121,21 +122,6 @@ void conversions(benchmark::State& state, callback const& run, std::string const
   state.counters["own_cost"] = state.counters["conversion"] - state.counters["query"];
 }
 
-char const disk_full[] = "the disk is full";
-
-struct located_error : std::runtime_error, tavik::exception {
-  located_error()
-      : std::runtime_error(disk_full), tavik::exception("write_block", "store.cpp", 42) {}
-};
-
-struct located_failure : tavik::exception {
-  located_failure() : tavik::exception("write_block", "store.cpp", 42) {}
-};
-
-struct own_exception : std::exception {
-  char const* what() const noexcept override { return disk_full; }
-};
-
 template <typename Caught, typename Thrower>
 void add_family(ratio_table& table, std::string const& family, std::string const& row,
                 std::string const& prefix, bool standard_row, Thrower thrower) {
@@ -178,15 +164,6 @@ void register_conversions(ratio_table& table) {
 }
 
 // --- (4) long texts and the translator chain ------------------------------
-
-// Throws copies of one prepared object, so that the thrower's cost does not
-// grow with the text and only the conversion's can.
-struct throw_copy_of {
-  std::runtime_error const* prototype;
-  int operator()() const { throw *prototype; }
-};
-
-struct unrelated_error {};
 
 constexpr int text_lengths[] = {10, 100, 510, 1000, 10000};
 constexpr int chain_depths[] = {0, 1, 4, 16};

@@ -1,0 +1,133 @@
+// Repeats one case of the benchmarks a given number of times, for counting
+// its instructions, which unlike time do not drift with the machine:
+//
+//   valgrind --tool=callgrind --callgrind-out-file=/dev/null
+//       vexlo_bench_count convert:runtime_error 300
+//
+// One run costs the difference of two such counts (say 300 and 100
+// repetitions) over the difference of the repetitions; start-up drops out.
+#include "relay.hpp"
+#include "throwers.hpp"
+
+#include <tavik/debug.hpp>
+#include <tavik/execution_monitor.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using tavik::execution_exception;
+using tavik::execution_monitor;
+using callback = tavik::unit_test::callback0<int>;
+using namespace vexlo_bench;
+
+volatile long sink;
+
+// Nonzero when a run did not end as the case expects.
+int failing_runs(execution_monitor& monitor, callback const& run, long repetitions) {
+  for (long i = 0; i < repetitions; ++i) {
+    try {
+      monitor.execute(run);
+      return 1;
+    } catch (execution_exception const& e) {
+      sink = static_cast<long>(e.what().size());
+    }
+  }
+  return 0;
+}
+
+template <typename Caught, typename Thrower>
+int thrown(bool convert, Thrower thrower, long repetitions) {
+  callback const run(thrower);
+  execution_monitor monitor;
+  if (convert) return failing_runs(monitor, run, repetitions);
+  for (long i = 0; i < repetitions; ++i) {
+    try {
+      relay_execute(run);
+      return 1;
+    } catch (Caught const& e) {
+      sink = reinterpret_cast<long>(&e);
+    }
+  }
+  return 0;
+}
+
+int family(bool convert, std::string const& name, long n) {
+  if (name == "c_string")
+    return thrown<char const*>(
+        convert, []() -> int { throw disk_full; }, n);
+  if (name == "std_string") {
+    return thrown<std::string>(
+        convert, []() -> int { throw std::string(disk_full); }, n);
+  }
+  if (name == "bad_alloc") {
+    return thrown<std::bad_alloc>(
+        convert, []() -> int { throw std::bad_alloc(); }, n);
+  }
+  if (name == "out_of_range") {
+    return thrown<std::out_of_range>(
+        convert, []() -> int { throw std::out_of_range(disk_full); }, n);
+  }
+  if (name == "runtime_error") {
+    return thrown<std::runtime_error>(
+        convert, []() -> int { throw std::runtime_error(disk_full); }, n);
+  }
+  if (name == "runtime_error_located") {
+    return thrown<located_error>(
+        convert, []() -> int { throw located_error(); }, n);
+  }
+  if (name == "std_exception") {
+    return thrown<own_exception>(
+        convert, []() -> int { throw own_exception(); }, n);
+  }
+  if (name == "tavik_exception") {
+    return thrown<located_failure>(
+        convert, []() -> int { throw located_failure(); }, n);
+  }
+  if (name == "unknown_type")
+    return thrown<int>(
+        convert, []() -> int { throw 42; }, n);
+  std::fprintf(stderr, "no such kind: %s\n", name.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr,
+                 "usage: %s CASE REPETITIONS\n"
+                 "CASE: convert:KIND, bare:KIND, query, chain:DEPTH, length:CHARACTERS\n"
+                 "KIND: c_string std_string bad_alloc out_of_range runtime_error\n"
+                 "      runtime_error_located std_exception tavik_exception unknown_type\n",
+                 argv[0]);
+    return 2;
+  }
+  std::string const what = argv[1];
+  long const n = std::atol(argv[2]);
+  std::string::size_type const colon = what.find(':');
+  std::string const kind = what.substr(0, colon);
+  std::string const value = colon == std::string::npos ? "" : what.substr(colon + 1);
+
+  if (kind == "convert" || kind == "bare") return family(kind == "convert", value, n);
+  if (kind == "query") {
+    for (long i = 0; i < n; ++i) sink = tavik::debug::under_debugger();
+    return 0;
+  }
+  if (kind == "chain" || kind == "length") {
+    int const number = std::atoi(value.c_str());
+    std::runtime_error const prototype(
+        kind == "length" ? std::string(static_cast<std::size_t>(number), 'x') : disk_full);
+    execution_monitor monitor;
+    for (int link = 0; kind == "chain" && link < number; ++link) {
+      monitor.register_exception_translator<unrelated_error>([](unrelated_error const&) {});
+    }
+    return failing_runs(monitor, callback(throw_copy_of{&prototype}), n);
+  }
+  std::fprintf(stderr, "no such case: %s\n", what.c_str());
+  return 2;
+}
