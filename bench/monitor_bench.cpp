@@ -109,23 +109,37 @@ void debugger_queries(benchmark::State& state) {
 
 // --- (3) conversions ----------------------------------------------------
 
-std::vector<std::string> const conversion_parts = {"conversion", "query", "bare"};
+std::vector<std::string> const conversion_parts = {"conversion", "query", "bare",
+                                                   "query_then_bare"};
 
 template <typename Caught>
 void conversions(benchmark::State& state, callback const& run, std::string const& prefix) {
   execution_monitor monitor;
   if (!converts_to(state, monitor, run, prefix)) return;
-  paired_runs(state, conversion_parts,
-              {failing_run(monitor, run), debugger_query(), bare_run<Caught>(run)});
-  // The conversion's own cost, taken within each repetition, where the two
-  // parts were timed side by side.
+  auto const query = debugger_query();
+  auto const bare = bare_run<Caught>(run);
+  paired_runs(state, conversion_parts, {failing_run(monitor, run), query, bare, [&] {
+                                          query();
+                                          bare();
+                                        }});
+  // The conversion's own cost, taken within each repetition, where the
+  // parts were timed side by side; and the bare throw as the conversion
+  // runs, just after the kernel's work for a query.
   state.counters["own_cost"] = state.counters["conversion"] - state.counters["query"];
+  state.counters["bare_after_query"] = state.counters["query_then_bare"] - state.counters["query"];
 }
+
+struct family_row {
+  std::string name;
+  std::string label;
+};
+std::vector<family_row> families;
 
 template <typename Caught, typename Thrower>
 void add_family(ratio_table& table, std::string const& family, std::string const& row,
                 std::string const& prefix, bool standard_row, Thrower thrower) {
   std::string const name = "conversion/" + family;
+  families.push_back({name, family + " (row " + row + ")"});
   benchmark::RegisterBenchmark(name.c_str(), [thrower, prefix](benchmark::State& state) {
     conversions<Caught>(state, callback(thrower), prefix);
   });
@@ -161,6 +175,16 @@ void register_conversions(ratio_table& table) {
                                   "ready-made record",
                                   execution_exception::location("store.cpp", 7, "flush"));
       });
+  // Both sides the same shape, a query and then the work, less the query:
+  // what the conversion costs beside a bare throw that starts as cold.
+  for (family_row const& f : families) {
+    table.add({"(3) the same, both just after a query",
+               f.label,
+               {counter_of(f.name, "own_cost")},
+               {counter_of(f.name, "bare_after_query")},
+               no_goal(),
+               "ns"});
+  }
 }
 
 // --- (4) long texts and the translator chain ------------------------------
