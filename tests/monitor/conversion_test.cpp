@@ -12,6 +12,7 @@
 #include <exception>
 #include <functional>
 #include <new>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
@@ -57,6 +58,9 @@ struct conversion_case {
   unsigned int line = 0;
   std::string function = "";
 };
+
+// gtest would otherwise print the case's raw bytes, padding included.
+void PrintTo(conversion_case const& c, std::ostream* os) { *os << c.name; }
 
 std::string with_what(char const* prefix, std::exception const& e) {
   return std::string(prefix) + e.what();

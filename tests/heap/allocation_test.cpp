@@ -1,0 +1,158 @@
+// The heap work of a monitored run: a conversion asks for the record's
+// exception object and nothing else; a clean run asks for nothing.
+#include "counting_heap.hpp"
+
+#include <tavik/execution_monitor.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <exception>
+#include <functional>
+#include <new>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+namespace {
+
+namespace heap = vexlo_test::heap;
+using tavik::execution_exception;
+using tavik::execution_monitor;
+using tavik::unit_test::callback0;
+
+// Starts counting as the exception leaves the chain for the monitor's
+// clauses, so that the callable's own throw is not counted. A rethrow
+// allocates nothing.
+class count_from_here : public tavik::detail::translate_exception_base {
+ public:
+  explicit count_from_here(tavik::scoped_ptr<translate_exception_base>& holder)
+      : translate_exception_base(holder) {}
+  int operator()(callback0<int> const& run) override {
+    try {
+      return run();
+    } catch (...) {
+      heap::start_counting();
+      throw;
+    }
+  }
+};
+
+// What the exception runtime asks of the heap for one record: measured
+// rather than assumed, since the runtime adds a header of its own.
+std::size_t record_object_size() {
+  heap::start_counting();
+  try {
+    throw execution_exception(execution_exception::uncaught_exception_error, "m",
+                              execution_exception::location(nullptr, 0, nullptr));
+  } catch (execution_exception const&) {
+  }
+  heap::tally const t = heap::stop_counting();
+  EXPECT_EQ(t.requests, 1u);
+  return t.sizes[0];
+}
+
+struct located_error : std::runtime_error, tavik::exception {
+  located_error() : std::runtime_error("located"), tavik::exception("fn", "file.cpp", 3) {}
+};
+
+struct row_case {
+  char const* name;
+  std::function<void()> raise;
+  bool makes_record;  // false: the run ends without a new record
+};
+
+void PrintTo(row_case const& c, std::ostream* os) { *os << c.name; }
+
+std::vector<row_case> rows() {
+  return {
+      {"c_string", [] { throw "text"; }, true},
+      {"null_c_string", [] { throw static_cast<char const*>(nullptr); }, true},
+      {"std_string", [] { throw std::string(100, 's'); }, true},
+      {"bad_alloc", [] { throw std::bad_alloc(); }, true},
+      {"bad_cast", [] { throw std::bad_cast(); }, true},
+      {"bad_typeid", [] { throw std::bad_typeid(); }, true},
+      {"bad_exception", [] { throw std::bad_exception(); }, true},
+      {"domain_error", [] { throw std::domain_error("d"); }, true},
+      {"invalid_argument", [] { throw std::invalid_argument("i"); }, true},
+      {"length_error", [] { throw std::length_error("l"); }, true},
+      {"out_of_range", [] { throw std::out_of_range("o"); }, true},
+      {"range_error", [] { throw std::range_error("r"); }, true},
+      {"overflow_error", [] { throw std::overflow_error("ov"); }, true},
+      {"underflow_error", [] { throw std::underflow_error("u"); }, true},
+      {"logic_error", [] { throw std::logic_error("lg"); }, true},
+      {"runtime_error_longer_than_the_buffer",
+       [] { throw std::runtime_error(std::string(2000, 'x')); }, true},
+      {"std_exception", [] { throw std::exception(); }, true},
+      {"standard_and_tavik", [] { throw located_error(); }, true},
+      {"tavik_exception", [] { throw tavik::exception("fn", "file.cpp", 3); }, true},
+      {"system_error",
+       [] {
+         errno = ENOENT;
+         throw tavik::system_error("open");
+       },
+       true},
+      {"unknown_type", [] { throw 3; }, true},
+      {"execution_aborted", [] { throw tavik::execution_aborted(); }, false},
+      {"execution_exception_passes",
+       [] {
+         throw execution_exception(execution_exception::uncaught_exception_error, "own",
+                                   execution_exception::location(nullptr, 0, nullptr));
+       },
+       false},
+  };
+}
+
+class ConversionHeap : public testing::TestWithParam<row_case> {};
+
+TEST_P(ConversionHeap, AsksOnlyForTheRecordsExceptionObject) {
+  row_case const& c = GetParam();
+  std::size_t const object_size = record_object_size();
+  execution_monitor monitor;
+  monitor.translator_chain.reset(new count_from_here(monitor.translator_chain));
+  callback0<int> const run([&c] {
+    c.raise();
+    return 1;
+  });
+
+  // The first run lets the runtime and the C library set up whatever they
+  // set up once; the second is counted.
+  for (int pass = 0; pass < 2; ++pass) {
+    heap::tally t;
+    try {
+      int const result = monitor.execute(run);
+      t = heap::stop_counting();
+      EXPECT_FALSE(c.makes_record) << "returned " << result;
+      EXPECT_EQ(result, 0);
+    } catch (execution_exception const&) {
+      t = heap::stop_counting();
+    }
+    if (pass == 0) continue;
+    if (c.makes_record) {
+      ASSERT_EQ(t.requests, 1u) << "sizes " << t.sizes[0] << ", " << t.sizes[1];
+      EXPECT_EQ(t.sizes[0], object_size);
+    } else {
+      EXPECT_EQ(t.requests, 0u) << "sizes " << t.sizes[0] << ", " << t.sizes[1];
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRow, ConversionHeap, testing::ValuesIn(rows()),
+                         [](testing::TestParamInfo<row_case> const& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(ExecuteHeap, CleanReturnAsksForNothing) {
+  execution_monitor monitor;
+  callback0<int> const run([] { return 7; });
+  monitor.execute(run);  // as above: a first run before the counted one
+  heap::start_counting();
+  int const result = monitor.execute(run);
+  heap::tally const t = heap::stop_counting();
+  EXPECT_EQ(result, 7);
+  EXPECT_EQ(t.requests, 0u) << "first size " << t.sizes[0];
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+// A heap that counts and refuses on demand. counting_heap.cpp replaces
+// malloc and its family and operator new and delete for the whole test
+// program, the library and the C++ runtime included.
+#ifndef TAVIK_TESTS_COUNTING_HEAP_HPP
+#define TAVIK_TESTS_COUNTING_HEAP_HPP
+
+#include <cstddef>
+
+namespace vexlo_test::heap {
+
+constexpr std::size_t logged_sizes = 16;
+
+// What was asked of the heap between start_counting and stop_counting.
+struct tally {
+  std::size_t requests = 0;  // allocations asked for, refused ones included
+  std::size_t sizes[logged_sizes] = {};  // the sizes of the first requests
+};
+
+void start_counting();
+tally stop_counting();
+
+// Grants `granted` more allocations, then refuses every one until
+// stop_refusing.
+void refuse_after(std::size_t granted);
+void stop_refusing();
+// Allocations refused since the last refuse_after.
+std::size_t refused();
+
+// Blocks allocated and not yet freed, in the whole program.
+long live_blocks();
+
+}  // namespace vexlo_test::heap
+
+#endif

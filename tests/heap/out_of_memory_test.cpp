@@ -1,0 +1,108 @@
+// Out of memory: the monitor still reports, and a callback that cannot be
+// built passes the failure on and leaks nothing.
+#include "counting_heap.hpp"
+
+#include <tavik/execution_monitor.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace heap = vexlo_test::heap;
+using tavik::execution_exception;
+using tavik::execution_monitor;
+using tavik::unit_test::callback0;
+
+struct failing_allocation {
+  char const* name;
+  std::function<void()> raise;
+};
+
+TEST(OutOfMemory, BadAllocFromTheCallableIsStillReported) {
+  std::string const expected = std::string("std::bad_alloc: ") + std::bad_alloc().what();
+  failing_allocation const cases[] = {
+      {"thrown", [] { throw std::bad_alloc(); }},
+      {"operator_new", [] { ::operator delete(::operator new(64)); }},
+      {"growing_vector", [] { std::vector<char>(64).resize(1 << 20); }},
+  };
+  for (failing_allocation const& c : cases) {
+    execution_monitor monitor;
+    callback0<int> const run([&c] {
+      c.raise();
+      return 0;
+    });
+    std::string message;
+    bool reported = false;
+    heap::refuse_after(0);
+    try {
+      monitor.execute(run);
+    } catch (execution_exception const& e) {
+      heap::stop_refusing();
+      reported = true;
+      message.assign(e.what().begin(), e.what().size());
+    }
+    heap::stop_refusing();
+    EXPECT_TRUE(reported) << c.name;
+    EXPECT_EQ(message, expected) << c.name;
+    // The callable's exception and the record both came without the heap.
+    EXPECT_GE(heap::refused(), 2u) << c.name;
+  }
+}
+
+// Counts the copies made of it and those still alive.
+struct counted_functor {
+  counted_functor(int* made, int* live) : made_(made), live_(live) {}
+  counted_functor(counted_functor const& other) : made_(other.made_), live_(other.live_) {
+    ++*made_;
+    ++*live_;
+  }
+  ~counted_functor() { --*live_; }
+  int operator()() const { return 5; }
+  int* made_;
+  int* live_;
+};
+
+TEST(OutOfMemory, CallbackThatCannotBeBuiltPassesTheFailureOnAndLeaksNothing) {
+  struct build_case {
+    std::size_t granted;  // allocations that succeed before the refusals
+    bool built;
+    int copies_made;  // the implementation's own copy of the functor
+  } const cases[] = {
+      {0, false, 0},  // the implementation cannot be allocated
+      {1, false, 1},  // the implementation is, its count block is not
+      {2, true, 1},
+  };
+  for (build_case const& c : cases) {
+    int made = 0;
+    int live = 1;  // the original below
+    long const blocks_before = heap::live_blocks();
+    bool built = false;
+    {
+      counted_functor const functor(&made, &live);
+      std::optional<callback0<int>> handle;
+      heap::refuse_after(c.granted);
+      try {
+        handle.emplace(functor);
+        heap::stop_refusing();
+        built = true;
+      } catch (std::bad_alloc const&) {
+        heap::stop_refusing();
+      }
+      heap::stop_refusing();
+      if (built) EXPECT_EQ((*handle)(), 5);
+    }
+    EXPECT_EQ(built, c.built) << "granted " << c.granted;
+    EXPECT_EQ(made, c.copies_made) << "granted " << c.granted;
+    EXPECT_EQ(live, 0) << "granted " << c.granted;
+    EXPECT_EQ(heap::live_blocks(), blocks_before) << "granted " << c.granted;
+  }
+}
+
+}  // namespace

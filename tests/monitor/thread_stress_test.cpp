@@ -1,0 +1,115 @@
+// Many threads failing monitored runs at once, each with texts of its own:
+// every record must carry the texts of the run that made it. Built with
+// -fsanitize=thread it also proves the conversions share no data.
+#include <tavik/execution_monitor.hpp>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int thread_count = 16;
+constexpr int runs_per_thread = 2000;
+
+struct located_error : std::runtime_error, tavik::exception {
+  located_error(std::string const& text, char const* file, char const* function)
+      : std::runtime_error(text), tavik::exception(function, file, 1) {}
+};
+
+struct thread_outcome {
+  int records = 0;
+  int wrong = 0;
+  std::string first_wrong;
+};
+
+std::string text_of(tavik::unit_test::const_string range) {
+  return std::string(range.begin(), range.size());
+}
+
+// One run of the given kind; the record is read at once, on this thread.
+void fail_and_check(tavik::execution_monitor& monitor, int kind, std::string const& text,
+                    std::string const& file, std::string const& function,
+                    thread_outcome& outcome) {
+  std::string expected;
+  bool located = false;
+  try {
+    switch (kind) {
+      case 0:
+        expected = "C string: " + text;
+        monitor.execute([&]() -> int { throw text.c_str(); });
+        break;
+      case 1:
+        expected = "std::string: " + text;
+        monitor.execute([&]() -> int { throw text; });
+        break;
+      case 2:
+        expected = "std::out_of_range: " + text;
+        monitor.execute([&]() -> int { throw std::out_of_range(text); });
+        break;
+      case 3:
+        expected = "system_error produced by: " + text + ": " + std::strerror(EINVAL);
+        monitor.execute([&]() -> int {
+          errno = EINVAL;
+          throw tavik::system_error(text.c_str());
+        });
+        break;
+      default:
+        expected = "std::runtime_error: " + text;
+        located = true;
+        monitor.execute(
+            [&]() -> int { throw located_error(text, file.c_str(), function.c_str()); });
+        break;
+    }
+    ++outcome.wrong;
+    outcome.first_wrong = "no record for: " + expected;
+  } catch (tavik::execution_exception const& e) {
+    ++outcome.records;
+    std::string got = text_of(e.what());
+    if (located) got += " @" + text_of(e.where().file) + ":" + text_of(e.where().function);
+    if (located) expected += " @" + file + ":" + function;
+    if (got != expected) {
+      if (outcome.wrong++ == 0) outcome.first_wrong = "expected \"" + expected + "\", got \"" + got + "\"";
+    }
+  }
+}
+
+TEST(ThreadStress, EveryRecordCarriesTheTextsOfItsOwnRun) {
+  std::vector<thread_outcome> outcomes(thread_count);
+  std::atomic<int> waiting{thread_count};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < thread_count; ++t) {
+    threads.emplace_back([t, &outcomes, &waiting] {
+      // Texts of a length and a letter of this thread's own, so that a
+      // message overwritten by another thread shows in its characters or
+      // in where it ends.
+      std::string const filler(static_cast<std::size_t>(3 + 29 * t % 200),
+                               static_cast<char>('a' + t));
+      std::string const file = "file_of_thread_" + std::to_string(t) + ".cpp";
+      std::string const function = "function_of_thread_" + std::to_string(t);
+      tavik::execution_monitor monitor;
+      // Start together, so that the runs overlap.
+      --waiting;
+      while (waiting.load() > 0) std::this_thread::yield();
+      for (int run = 0; run < runs_per_thread; ++run) {
+        std::string const text =
+            filler + " thread " + std::to_string(t) + " run " + std::to_string(run);
+        fail_and_check(monitor, run % 5, text, file, function, outcomes[t]);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  for (int t = 0; t < thread_count; ++t) {
+    EXPECT_EQ(outcomes[t].records, runs_per_thread) << "thread " << t;
+    EXPECT_EQ(outcomes[t].wrong, 0) << "thread " << t << ": " << outcomes[t].first_wrong;
+  }
+}
+
+}  // namespace
