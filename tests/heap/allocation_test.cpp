@@ -94,6 +94,12 @@ std::vector<row_case> rows() {
          throw tavik::system_error("open");
        },
        true},
+      {"system_error_unknown_errno",
+       [] {
+         errno = 98765;
+         throw tavik::system_error("open");
+       },
+       true},
       {"unknown_type", [] { throw 3; }, true},
       {"execution_aborted", [] { throw tavik::execution_aborted(); }, false},
       {"execution_exception_passes",

@@ -124,6 +124,12 @@ std::vector<conversion_case> cases() {
          throw tavik::system_error(nullptr);
        },
        std::string("system_error produced by: (null): ") + std::strerror(EACCES)},
+      {"system_error_unknown_number",
+       [] {
+         errno = 98765;
+         throw tavik::system_error("read");
+       },
+       std::string("system_error produced by: read: ") + std::strerror(98765)},
       {"int", [] { throw 3; }, "unknown type"},
       {"wide_c_string", [] { throw L"wide"; }, "unknown type"},
       {"wide_string", [] { throw std::wstring(L"wide"); }, "unknown type"},
