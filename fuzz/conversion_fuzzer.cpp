@@ -1,0 +1,138 @@
+// Arbitrary texts through the conversion. The first byte picks the row (and
+// for some rows the next bytes a number); the rest is the text, NULs and
+// "%" included. Each record is checked against a message built here by
+// plain string work: the row's prefix and the text up to its first NUL,
+// cut to 510 characters, and the location of the row.
+#include <tavik/execution_monitor.hpp>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t message_limit = 510;
+
+struct any_what : std::exception {
+  explicit any_what(char const* text) : text_(text) {}
+  char const* what() const noexcept override { return text_; }
+  char const* text_;
+};
+
+struct located : std::runtime_error, tavik::exception {
+  located(std::string const& text, char const* file, int line)
+      : std::runtime_error(text), tavik::exception("fuzzed_function", file, line) {}
+};
+
+struct expected_record {
+  std::string message;
+  std::string file = "unknown location";
+  unsigned int line = 0;
+  std::string function;
+};
+
+void check(bool holds, char const* what, std::string const& detail) {
+  if (holds) return;
+  std::fprintf(stderr, "conversion fuzzer: %s\n%s\n", what, detail.c_str());
+  std::abort();
+}
+
+std::string text_of(tavik::unit_test::const_string range) {
+  return std::string(range.begin(), range.size());
+}
+
+std::string up_to_nul(std::string const& bytes) { return bytes.substr(0, bytes.find('\0')); }
+
+std::string cut(std::string const& message) { return message.substr(0, message_limit); }
+
+void run_and_check(tavik::unit_test::callback0<int> const& run, expected_record const& expected) {
+  tavik::execution_monitor monitor;
+  try {
+    monitor.execute(run);
+  } catch (tavik::execution_exception const& e) {
+    std::string const message = text_of(e.what());
+    check(e.code() == tavik::execution_exception::uncaught_exception_error, "code is not 205",
+          message);
+    check(message == expected.message, "message differs",
+          "expected: " + expected.message + "\ngot:      " + message);
+    check(e.what().size() <= message_limit, "message longer than 510", message);
+    check(*e.what().end() == '\0', "no NUL after the message", message);
+    check(text_of(e.where().file) == expected.file, "file differs", text_of(e.where().file));
+    check(e.where().line == expected.line, "line differs", std::to_string(e.where().line));
+    check(text_of(e.where().function) == expected.function, "function differs",
+          text_of(e.where().function));
+    return;
+  }
+  check(false, "no record", expected.message);
+}
+
+std::int32_t number_from(std::uint8_t const* data, std::size_t size) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4 && i < size; ++i) value = value << 8 | data[i];
+  return static_cast<std::int32_t>(value);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
+  if (size == 0) return 0;
+  std::uint8_t const row = data[0] % 6;
+  std::string const bytes(reinterpret_cast<char const*>(data + 1), size - 1);
+  // A NUL-terminated copy for the rows that take a C string.
+  std::vector<char> c_text(bytes.begin(), bytes.end());
+  c_text.push_back('\0');
+  char const* const c_str = c_text.data();
+  std::string const text = up_to_nul(bytes);
+
+  expected_record expected;
+  switch (row) {
+    case 0:
+      expected.message = cut("C string: " + text);
+      run_and_check([c_str]() -> int { throw c_str; }, expected);
+      break;
+    case 1:
+      expected.message = cut("std::string: " + text);
+      run_and_check([&bytes]() -> int { throw bytes; }, expected);
+      break;
+    case 2:
+      expected.message = cut("std::runtime_error: " + text);
+      run_and_check([&bytes]() -> int { throw std::runtime_error(bytes); }, expected);
+      break;
+    case 3:
+      expected.message = cut("std::exception: " + text);
+      run_and_check([c_str]() -> int { throw any_what(c_str); }, expected);
+      break;
+    case 4: {
+      // The text names the failed call; its first byte the error number.
+      int const number = bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0]) % 140;
+      char const* const expression = c_str + (bytes.empty() ? 0 : 1);
+      expected.message = cut(std::string("system_error produced by: ") + expression + ": " +
+                             std::strerror(number));
+      run_and_check(
+          [number, expression]() -> int {
+            errno = number;
+            throw tavik::system_error(expression);
+          },
+          expected);
+      break;
+    }
+    default: {
+      // The first four bytes are the origin line, the rest the file name.
+      std::int32_t const line = number_from(data + 1, size - 1);
+      char const* const file = c_str + (bytes.size() < 4 ? bytes.size() : 4);
+      expected.message = cut("std::runtime_error: " + std::string(file));
+      expected.file = file;
+      expected.line = line == -1 ? 0u : static_cast<unsigned int>(line);
+      expected.function = "fuzzed_function";
+      run_and_check([file, line]() -> int { throw located(file, file, line); }, expected);
+      break;
+    }
+  }
+  return 0;
+}
