@@ -51,9 +51,11 @@ function(vexlo_entry_case)
     endforeach()
   endif()
 
+  # VEXLO_CHILD_LAUNCHER, a ';'-list from the environment, goes in front of
+  # the child: the test command's memory check puts valgrind there.
   set(command ${CMAKE_COMMAND} -E env
       --unset=TAVIK_VEXLO_CONFIRM --unset=TAVIK_TEST_CATCH_SYSTEM_ERRORS ${C_ENV}
-      ${RUNNER} ${CHILD} ${C_MAINS})
+      ${RUNNER} $ENV{VEXLO_CHILD_LAUNCHER} ${CHILD} ${C_MAINS})
 
   file(MAKE_DIRECTORY ${WORK_DIR})
   set(out_file ${WORK_DIR}/${CASE}.stdout)

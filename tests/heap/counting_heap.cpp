@@ -91,7 +91,9 @@ using vexlo_test::heap::noted;
 
 extern "C" {
 
-void* malloc(std::size_t size) noexcept { return grant(size) ? noted(__libc_malloc(size)) : nullptr; }
+void* malloc(std::size_t size) noexcept {
+  return grant(size) ? noted(__libc_malloc(size)) : nullptr;
+}
 
 void* calloc(std::size_t count, std::size_t size) noexcept {
   return grant(count * size) ? noted(__libc_calloc(count, size)) : nullptr;
@@ -111,7 +113,9 @@ void* memalign(std::size_t alignment, std::size_t size) noexcept {
   return grant(size) ? noted(__libc_memalign(alignment, size)) : nullptr;
 }
 
-void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept { return memalign(alignment, size); }
+void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
+  return memalign(alignment, size);
+}
 
 int posix_memalign(void** result, std::size_t alignment, std::size_t size) noexcept {
   if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) return EINVAL;
@@ -123,7 +127,9 @@ int posix_memalign(void** result, std::size_t alignment, std::size_t size) noexc
 
 void* valloc(std::size_t size) noexcept { return memalign(4096, size); }
 
-void* pvalloc(std::size_t size) noexcept { return memalign(4096, (size + 4095) & ~std::size_t{4095}); }
+void* pvalloc(std::size_t size) noexcept {
+  return memalign(4096, (size + 4095) & ~std::size_t{4095});
+}
 
 void free(void* block) noexcept {
   if (!block) return;

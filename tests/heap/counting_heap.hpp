@@ -12,7 +12,7 @@ constexpr std::size_t logged_sizes = 16;
 
 // What was asked of the heap between start_counting and stop_counting.
 struct tally {
-  std::size_t requests = 0;  // allocations asked for, refused ones included
+  std::size_t requests = 0;              // allocations asked for, refused ones included
   std::size_t sizes[logged_sizes] = {};  // the sizes of the first requests
 };
 

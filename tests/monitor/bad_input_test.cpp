@@ -73,10 +73,10 @@ std::vector<bad_input> cases() {
   std::string const long_message(512, 'r');
   all.push_back({"own_record_longer_than_the_cut_and_outside_the_codes",
                  [long_message] {
-                   throw execution_exception(static_cast<execution_exception::error_code>(INT32_MIN),
-                                             tavik::unit_test::const_string(long_message.c_str()),
-                                             execution_exception::location(nullptr, 4294967295u,
-                                                                           nullptr));
+                   throw execution_exception(
+                       static_cast<execution_exception::error_code>(INT32_MIN),
+                       tavik::unit_test::const_string(long_message.c_str()),
+                       execution_exception::location(nullptr, 4294967295u, nullptr));
                  },
                  long_message, INT32_MIN, "unknown location", 4294967295u});
   all.push_back({"null_what_of_a_runtime_error", [] { throw null_runtime_what(); },

@@ -35,8 +35,7 @@ std::string text_of(tavik::unit_test::const_string range) {
 
 // One run of the given kind; the record is read at once, on this thread.
 void fail_and_check(tavik::execution_monitor& monitor, int kind, std::string const& text,
-                    std::string const& file, std::string const& function,
-                    thread_outcome& outcome) {
+                    std::string const& file, std::string const& function, thread_outcome& outcome) {
   std::string expected;
   bool located = false;
   try {
@@ -75,7 +74,8 @@ void fail_and_check(tavik::execution_monitor& monitor, int kind, std::string con
     if (located) got += " @" + text_of(e.where().file) + ":" + text_of(e.where().function);
     if (located) expected += " @" + file + ":" + function;
     if (got != expected) {
-      if (outcome.wrong++ == 0) outcome.first_wrong = "expected \"" + expected + "\", got \"" + got + "\"";
+      if (outcome.wrong++ == 0)
+        outcome.first_wrong = "expected \"" + expected + "\", got \"" + got + "\"";
     }
   }
 }

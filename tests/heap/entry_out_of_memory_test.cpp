@@ -1,0 +1,119 @@
+// The entry wrapper out of memory: what it still writes, and which failures
+// pass on with nothing more written.
+#include "counting_heap.hpp"
+
+#include <tavik/vexlo_main.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <new>
+#include <stdexcept>
+#include <streambuf>
+#include <string>
+
+namespace {
+
+namespace heap = vexlo_test::heap;
+
+// Keeps what is written to it in a fixed array: refused allocations can
+// neither lose characters nor add any.
+class recording_buffer : public std::streambuf {
+ public:
+  std::string text() const { return std::string(chars_, size_); }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    if (size_ == sizeof chars_) return traits_type::eof();
+    chars_[size_++] = traits_type::to_char_type(c);
+    return c;
+  }
+
+ private:
+  char chars_[2048];
+  std::size_t size_ = 0;
+};
+
+// The standard streams write into recording buffers for one run.
+struct recorded_streams {
+  recording_buffer out, err;
+  std::streambuf* const old_out = std::cout.rdbuf(&out);
+  std::streambuf* const old_err = std::cerr.rdbuf(&err);
+  ~recorded_streams() {
+    std::cout.rdbuf(old_out);
+    std::cerr.rdbuf(old_err);
+  }
+};
+
+int return_0(int, char**) { return 0; }
+
+int return_3_without_heap(int, char**) {
+  heap::refuse_after(0);
+  return 3;
+}
+
+// The record's message is longer than a string keeps without the heap, so
+// the report's copy of it has to allocate.
+int fail_without_heap(int, char**) {
+  std::runtime_error const error("the configuration file names no output directory");
+  heap::refuse_after(0);
+  throw error;
+}
+
+struct entry_case {
+  char const* name;
+  int (*main_function)(int, char**);
+  std::size_t granted;  // allocations that succeed before the refusals; -1: all
+  bool passes_bad_alloc;
+  int status;
+  char const* out;
+  char const* err;
+};
+
+TEST(EntryOutOfMemory, WritesWhatItCanAndPassesTheRestOn) {
+  constexpr std::size_t all = static_cast<std::size_t>(-1);
+  char const verdict[] = "******** errors detected; see standard output for details ********\n";
+  entry_case const cases[] = {
+      // The callback cannot be built: nothing is written.
+      {"implementation_refused", return_0, 0, true, 0, "", ""},
+      {"count_block_refused", return_0, 1, true, 0, "", ""},
+      {"callback_built", return_0, 2, false, 0, "", "no errors detected\n"},
+      // Reporting a result needs no heap.
+      {"result_reported_without_heap", return_3_without_heap, all, false, 1,
+       "\n**** error return code: 3\n", verdict},
+      // The copy of the message fails: the report stops where it stood, the
+      // record is dropped and the failure passes on without a verdict.
+      {"message_copy_refused", fail_without_heap, all, true, 0, "\n**** exception(205): ", ""},
+  };
+  unsetenv("TAVIK_VEXLO_CONFIRM");
+  unsetenv("TAVIK_TEST_CATCH_SYSTEM_ERRORS");
+  for (entry_case const& c : cases) {
+    bool passed_bad_alloc = false;
+    int status = 0;
+    long blocks_before = 0, blocks_after = 0;
+    std::string out, err;
+    {
+      recorded_streams streams;
+      blocks_before = heap::live_blocks();
+      if (c.granted != all) heap::refuse_after(c.granted);
+      try {
+        status = tavik::vexlo_main(c.main_function, 0, nullptr);
+      } catch (std::bad_alloc const&) {
+        passed_bad_alloc = true;
+      }
+      heap::stop_refusing();
+      blocks_after = heap::live_blocks();
+      out = streams.out.text();
+      err = streams.err.text();
+    }
+    EXPECT_EQ(passed_bad_alloc, c.passes_bad_alloc) << c.name;
+    if (!c.passes_bad_alloc) EXPECT_EQ(status, c.status) << c.name;
+    EXPECT_EQ(out, c.out) << c.name;
+    EXPECT_EQ(err, c.err) << c.name;
+    EXPECT_EQ(blocks_after, blocks_before) << c.name;
+  }
+}
+
+}  // namespace
