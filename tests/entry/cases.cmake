@@ -70,6 +70,10 @@ vexlo_entry_case(NAME own_execution_exception MAINS throw_execution_exception
 vexlo_entry_case(NAME own_execution_exception_empty_message MAINS throw_execution_exception_empty
                  STDOUT "\n**** exception(205): uncaught exception, system error or abort requested\n"
                  STDERR "${verdict}" STATUS 200)
+string(REPEAT "x" 600 long_message)
+vexlo_entry_case(NAME long_record_outside_the_codes MAINS throw_long_record_outside_the_codes
+                 STDOUT "\n**** exception(-2147483648): ${long_message}\n"
+                 STDERR "${verdict}" STATUS 200)
 vexlo_entry_case(NAME null_main_function MAINS null
                  STDOUT "\n**** exception(205): std::invalid_argument: vexlo_main was given a null main function\n"
                  STDERR "${verdict}" STATUS 200)

@@ -5,6 +5,7 @@
 #include <tavik/vexlo_main.hpp>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,6 +71,15 @@ named_main const mains[] = {
        throw tavik::execution_exception(tavik::execution_exception::uncaught_exception_error,
                                         tavik::unit_test::const_string(),
                                         tavik::execution_exception::location(nullptr, 0, nullptr));
+     }},
+    {"throw_long_record_outside_the_codes",
+     [](int, char**) -> int {
+       // Longer than any message the monitor makes, and no NUL after it.
+       static std::string const message(600, 'x');
+       throw tavik::execution_exception(
+           static_cast<tavik::execution_exception::error_code>(INT32_MIN),
+           tavik::unit_test::const_string(message.data(), message.size()),
+           tavik::execution_exception::location(nullptr, 4294967295u, nullptr));
      }},
     {"throw_int", [](int, char**) -> int { throw 42; }},
     {"abort_run", [](int, char**) -> int { throw tavik::execution_aborted(); }},
