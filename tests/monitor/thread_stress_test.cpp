@@ -71,8 +71,10 @@ void fail_and_check(tavik::execution_monitor& monitor, int kind, std::string con
   } catch (tavik::execution_exception const& e) {
     ++outcome.records;
     std::string got = text_of(e.what());
-    if (located) got += " @" + text_of(e.where().file) + ":" + text_of(e.where().function);
-    if (located) expected += " @" + file + ":" + function;
+    if (located) {
+      got += " @" + text_of(e.where().file) + ":" + text_of(e.where().function);
+      expected += " @" + file + ":" + function;
+    }
     if (got != expected) {
       if (outcome.wrong++ == 0)
         outcome.first_wrong = "expected \"" + expected + "\", got \"" + got + "\"";
