@@ -26,11 +26,19 @@ case $case in
   *) fail "unknown case" ;;
 esac
 
+# VEXLO_CHILD_LAUNCHER, a ';'-list from the environment, goes in front of
+# the probe: the test command's memory check puts valgrind there.
+run_probe() (
+  IFS=';'
+  set -f
+  exec ${VEXLO_CHILD_LAUNCHER:-} "$probe" "$@"
+)
+
 if [ "$case" = unset ]; then
-  out=$(unset TAVIK_JIT_DEBUGGER; "$probe" $expect $args 2>&1)
+  out=$(unset TAVIK_JIT_DEBUGGER; run_probe $expect $args 2>&1)
 else
   # The output is read to its end, so gdb too has gone when this returns.
-  out=$(TAVIK_JIT_DEBUGGER=$value "$probe" $expect $args 2>&1)
+  out=$(export TAVIK_JIT_DEBUGGER="$value"; run_probe $expect $args 2>&1)
 fi
 status=$?
 printf '%s\n' "$out"
