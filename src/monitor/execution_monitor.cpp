@@ -44,16 +44,23 @@ struct argument_list {
   ~argument_list() { va_end(args); }
 };
 
+constexpr std::size_t report_buffer_size = 512;
+
+// One buffer per thread: concurrent conversions never share characters, and
+// a record's message stays good until that thread's next conversion.
+inline char* report_buffer() {
+  thread_local char buf[report_buffer_size];
+  return buf;
+}
+
 // Inlined into both forms: the record then unwinds through one frame less,
 // and each frame costs a throw some 2,000 instructions in each of its passes.
 [[noreturn]] [[gnu::always_inline]] inline void report_error(error_code code,
                                                              tavik::exception const* origin,
                                                              char const* format, va_list* args) {
-  // One buffer per thread: concurrent conversions never share characters,
-  // and a record's message stays good until that thread's next conversion.
-  thread_local char buf[512];
-  if (std::vsnprintf(buf, sizeof buf - 1, format, *args) < 0) buf[0] = '\0';
-  buf[sizeof buf - 1] = '\0';
+  char* const buf = report_buffer();
+  if (std::vsnprintf(buf, report_buffer_size - 1, format, *args) < 0) buf[0] = '\0';
+  buf[report_buffer_size - 1] = '\0';
 
   execution_exception::location const where =
       origin ? execution_exception::location(
@@ -106,6 +113,11 @@ int execution_monitor::execute(unit_test::callback0<int> const& run) {
   constexpr auto uncaught = execution_exception::uncaught_exception_error;
 
   if (debug::under_debugger()) catch_system_errors = false;
+
+  // Where thread-local storage is emulated (mingw), a thread's first use of
+  // it allocates, and a failed allocation ends the process: take the buffer
+  // now, not after the callable may have exhausted the heap.
+  static_cast<void>(*static_cast<char volatile*>(detail::report_buffer()));
 
   // The order matters: each standard class before its bases, every standard
   // class before tavik::exception. Each text goes in with the precision 510,
