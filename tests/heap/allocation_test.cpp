@@ -13,6 +13,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <typeinfo>
 #include <vector>
 
@@ -149,6 +150,37 @@ INSTANTIATE_TEST_SUITE_P(EveryRow, ConversionHeap, testing::ValuesIn(rows()),
                          [](testing::TestParamInfo<row_case> const& info) {
                            return std::string(info.param.name);
                          });
+
+TEST(ExecuteHeap, NewThreadsFirstRunsAskForNoMore) {
+  // Nothing has run on this thread before: whatever a thread sets up for
+  // its report buffer is counted too.
+  std::size_t const object_size = record_object_size();
+  heap::tally clean, failed;
+  int result = -1;
+  bool reported = false;
+  std::thread([&] {
+    execution_monitor monitor;
+    callback0<int> const returns([] { return 4; });
+    heap::start_counting();
+    result = monitor.execute(returns);
+    clean = heap::stop_counting();
+
+    monitor.translator_chain.reset(new count_from_here(monitor.translator_chain));
+    callback0<int> const fails([]() -> int { throw std::runtime_error("first failure"); });
+    try {
+      monitor.execute(fails);
+      failed = heap::stop_counting();
+    } catch (execution_exception const&) {
+      failed = heap::stop_counting();
+      reported = true;
+    }
+  }).join();
+  EXPECT_EQ(result, 4);
+  EXPECT_EQ(clean.requests, 0u) << "first size " << clean.sizes[0];
+  EXPECT_TRUE(reported);
+  ASSERT_EQ(failed.requests, 1u) << "sizes " << failed.sizes[0] << ", " << failed.sizes[1];
+  EXPECT_EQ(failed.sizes[0], object_size);
+}
 
 TEST(ExecuteHeap, CleanReturnAsksForNothing) {
   execution_monitor monitor;
