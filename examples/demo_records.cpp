@@ -22,7 +22,9 @@ void print(char const* title, tavik::unit_test::callback0<int> const& run) {
     int const result = monitor.execute(run);
     std::cout << "  returned " << result << "\n";
   } catch (tavik::execution_exception const& e) {
-    auto const text = [](tavik::unit_test::const_string s) { return std::string(s.begin(), s.size()); };
+    auto const text = [](tavik::unit_test::const_string s) {
+      return std::string(s.begin(), s.size());
+    };
     std::cout << "  code     " << e.code() << "\n"
               << "  message  " << text(e.what()) << "\n"
               << "  location " << text(e.where().file) << ":" << e.where().line;
@@ -36,9 +38,8 @@ void print(char const* title, tavik::unit_test::callback0<int> const& run) {
 int main() {
   print("a C string", []() -> int { throw "disk full"; });
   print("a standard exception", [] { return static_cast<int>(std::string("abc").at(7)); });
-  print("an error with its origin", []() -> int {
-    throw config_error("missing key 'port'", "load_config", "config.cpp", 42);
-  });
+  print("an error with its origin",
+        []() -> int { throw config_error("missing key 'port'", "load_config", "config.cpp", 42); });
   print("a failed system call", []() -> int {
     errno = ENOENT;
     throw tavik::system_error("open(\"settings.ini\")");

@@ -32,9 +32,9 @@ TAVIK_VEXLO_API bool attach_debugger(bool break_after_attach);
 // What a debugger starter would be handed about the attach it is to make.
 // Nothing in the library creates or reads one.
 struct dbg_startup_info {
-  unsigned long process_id;            // the process to attach to
-  unsigned long event_value;           // the handle value to signal once attached
-  bool break_after_attach;             // whether the process breaks right after
+  unsigned long process_id;              // the process to attach to
+  unsigned long event_value;             // the handle value to signal once attached
+  bool break_after_attach;               // whether the process breaks right after
   unit_test::const_string command_line;  // the command that was started
 };
 

@@ -39,8 +39,7 @@ class TAVIK_VEXLO_API execution_exception {
   };
 
   // An empty message is replaced by a built-in text; nothing is copied.
-  execution_exception(error_code code, unit_test::const_string message,
-                      location const& where);
+  execution_exception(error_code code, unit_test::const_string message, location const& where);
 
   error_code code() const;
   unit_test::const_string what() const;

@@ -8,15 +8,15 @@
 // as /bin/sh -c <command line>.
 #include "platform.hpp"
 
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <iterator>
-#include <strings.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #if defined(__linux__)
 #  include <sys/prctl.h>
 #endif
@@ -132,9 +132,7 @@ module const* find_in_table(char const* name) {
   return nullptr;
 }
 
-module_handle find_module(char const* name) {
-  return const_cast<module*>(find_in_table(name));
-}
+module_handle find_module(char const* name) { return const_cast<module*>(find_in_table(name)); }
 
 // Every module of the table is always loaded.
 module_handle load_module(char const* name) { return find_module(name); }
@@ -305,9 +303,8 @@ bool wait_for_attach(event const& e, process const&) {
 void close_process(process*) {}
 
 constexpr services native_services{
-    &find_module,  &load_module, &find_entry_point,   &debug_break,
-    &create_event, &close_event, &current_process_id, &start_process,
-    &wait_for_attach, &close_process,
+    &find_module, &load_module,        &find_entry_point, &debug_break,     &create_event,
+    &close_event, &current_process_id, &start_process,    &wait_for_attach, &close_process,
 };
 
 }  // namespace

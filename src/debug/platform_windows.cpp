@@ -75,9 +75,8 @@ void close_process(process* started) {
 }
 
 constexpr services native_services{
-    &find_module,  &load_module, &find_entry_point,   &debug_break,
-    &create_event, &close_event, &current_process_id, &start_process,
-    &wait_for_attach, &close_process,
+    &find_module, &load_module,        &find_entry_point, &debug_break,     &create_event,
+    &close_event, &current_process_id, &start_process,    &wait_for_attach, &close_process,
 };
 
 }  // namespace

@@ -10,9 +10,7 @@ constexpr char default_message[] = "uncaught exception, system error or abort re
 
 execution_exception::location::location(char const* file_name, unsigned int line_num,
                                         char const* function_name)
-    : file(file_name ? file_name : unknown_location),
-      line(line_num),
-      function(function_name) {}
+    : file(file_name ? file_name : unknown_location), line(line_num), function(function_name) {}
 
 execution_exception::execution_exception(error_code code, unit_test::const_string message,
                                          location const& where)

@@ -77,8 +77,8 @@ inline char* report_buffer() {
   report_error(code, nullptr, format, &list.args);
 }
 
-[[noreturn]] void report_error(error_code code, tavik::exception const* origin,
-                               char const* format, ...) {
+[[noreturn]] void report_error(error_code code, tavik::exception const* origin, char const* format,
+                               ...) {
   argument_list list;
   va_start(list.args, format);
   report_error(code, origin, format, &list.args);

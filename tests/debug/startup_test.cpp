@@ -46,7 +46,7 @@ platform::services const fake{
     [](char const* name) {
       world->calls.push_back(std::string("find ") + name);
       return module_of(name, std::strcmp(name, "kernel32") == 0 ? world->kernel32_loaded
-                                                                 : world->advapi32_loaded);
+                                                                : world->advapi32_loaded);
     },
     [](char const* name) {
       world->calls.push_back(std::string("load ") + name);
@@ -80,11 +80,11 @@ TEST_F(Startup, LooksUpEachFieldInOrderLoadingWhatIsNotLoaded) {
   EXPECT_EQ(found.reg_open_key, &fake_reg_open_key);
   EXPECT_EQ(found.reg_query_value_ex, &fake_reg_query_value_ex);
   EXPECT_EQ(found.reg_close_key, &fake_reg_close_key);
-  EXPECT_EQ(w.calls, (std::vector<std::string>{
-                         "find kernel32", "entry IsDebuggerPresent",
-                         "find advapi32", "load advapi32", "entry RegOpenKeyA",
-                         "find advapi32", "load advapi32", "entry RegQueryValueExA",
-                         "find advapi32", "load advapi32", "entry RegCloseKey"}));
+  EXPECT_EQ(w.calls,
+            (std::vector<std::string>{"find kernel32", "entry IsDebuggerPresent", "find advapi32",
+                                      "load advapi32", "entry RegOpenKeyA", "find advapi32",
+                                      "load advapi32", "entry RegQueryValueExA", "find advapi32",
+                                      "load advapi32", "entry RegCloseKey"}));
 }
 
 TEST_F(Startup, AbsentEntryPointLeavesItsFieldNullAndTheAnswerFalse) {

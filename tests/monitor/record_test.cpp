@@ -73,8 +73,7 @@ TEST(Record, MessageIsTheVeryRangeEvenWithoutATerminatingNul) {
 
 TEST(Record, KeepsAnyCode) {
   for (std::int32_t code : {205, 0, -1, 1, INT32_MIN, INT32_MAX}) {
-    execution_exception const e(static_cast<execution_exception::error_code>(code), "m",
-                                nowhere());
+    execution_exception const e(static_cast<execution_exception::error_code>(code), "m", nowhere());
     EXPECT_EQ(static_cast<std::int32_t>(e.code()), code);
   }
 }

@@ -32,11 +32,9 @@ class basic_cstring {
   basic_cstring(pointer s) noexcept  // NOLINT(google-explicit-constructor)
       : first_(s ? s : null_str()), last_(first_ + (s ? std::strlen(s) : 0)) {}
 
-  basic_cstring(pointer first, pointer last) noexcept
-      : first_(first), last_(last) {}
+  basic_cstring(pointer first, pointer last) noexcept : first_(first), last_(last) {}
 
-  basic_cstring(pointer s, size_type length) noexcept
-      : first_(s), last_(s + length) {}
+  basic_cstring(pointer s, size_type length) noexcept : first_(s), last_(s + length) {}
 
   iterator begin() const noexcept { return first_; }
   iterator end() const noexcept { return last_; }
@@ -48,8 +46,7 @@ class basic_cstring {
   // Equal lengths and equal bytes; any two empty ranges are equal. Hidden
   // friends, so that a C string on either side converts.
   friend bool operator==(basic_cstring const& a, basic_cstring const& b) noexcept {
-    return a.size() == b.size() &&
-           (a.empty() || std::memcmp(a.first_, b.first_, a.size()) == 0);
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.first_, b.first_, a.size()) == 0);
   }
   friend bool operator!=(basic_cstring const& a, basic_cstring const& b) noexcept {
     return !(a == b);

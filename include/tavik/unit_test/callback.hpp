@@ -42,9 +42,7 @@ template <typename T1, typename R, typename Functor>
 class callback1_impl_t : public callback1_impl<T1, R> {
  public:
   explicit callback1_impl_t(Functor const& f) : functor_(f) {}
-  R invoke(T1 arg) override {
-    return call(std::is_same<R, unused>(), std::forward<T1>(arg));
-  }
+  R invoke(T1 arg) override { return call(std::is_same<R, unused>(), std::forward<T1>(arg)); }
 
  private:
   // A callable behind an `unused` result may return anything, void included.
@@ -58,8 +56,8 @@ class callback1_impl_t : public callback1_impl<T1, R> {
 };
 
 template <typename Functor, typename Handle>
-using enable_functor = typename std::enable_if<
-    !std::is_same<typename std::decay<Functor>::type, Handle>::value>::type;
+using enable_functor =
+    typename std::enable_if<!std::is_same<typename std::decay<Functor>::type, Handle>::value>::type;
 
 }  // namespace ut_detail
 
@@ -70,11 +68,10 @@ class callback0 {
  public:
   callback0() = default;
 
-  template <typename Functor,
-            typename = ut_detail::enable_functor<Functor, callback0>,
-            typename = typename std::enable_if<std::is_convertible<
-                decltype(std::declval<typename std::decay<Functor>::type&>()()),
-                R>::value>::type>
+  template <typename Functor, typename = ut_detail::enable_functor<Functor, callback0>,
+            typename = typename std::enable_if<
+                std::is_convertible<decltype(std::declval<typename std::decay<Functor>::type&>()()),
+                                    R>::value>::type>
   callback0(Functor const& f)  // NOLINT(google-explicit-constructor)
       : impl_(new ut_detail::callback0_impl_t<R, typename std::decay<Functor>::type>(f)) {}
 
