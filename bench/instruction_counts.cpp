@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
         kind == "length" ? std::string(static_cast<std::size_t>(number), 'x') : disk_full);
     execution_monitor monitor;
     for (int link = 0; kind == "chain" && link < number; ++link) {
-      monitor.register_exception_translator<unrelated_error>([](unrelated_error const&) {});
+      tavik::register_exception_translator<unrelated_error>(monitor, [](unrelated_error const&) {});
     }
     return failing_runs(monitor, callback(throw_copy_of{&prototype}), n);
   }

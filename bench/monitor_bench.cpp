@@ -234,7 +234,7 @@ void chain_depths_side_by_side(benchmark::State& state) {
   for (int const depth : chain_depths) {
     monitors.emplace_back(new execution_monitor);
     for (int link = 0; link < depth; ++link) {
-      monitors.back()->register_exception_translator<unrelated_error>(
+      tavik::register_exception_translator<unrelated_error>(*monitors.back(),
           [](unrelated_error const&) {});
     }
     if (!converts_to(state, *monitors.back(), run, "std::runtime_error: ")) return;

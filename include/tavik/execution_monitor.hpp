@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace tavik {
@@ -109,6 +110,10 @@ class TAVIK_VEXLO_API translate_exception_base {
 // The link that register_exception_translator puts in front.
 template <typename Exception, typename Translator>
 class exception_translator : public translate_exception_base {
+  using result = decltype(std::declval<Translator&>()(std::declval<Exception const&>()));
+  static_assert(std::is_void<result>::value || std::is_convertible<result, int>::value,
+                "a translator returns nothing or the run's int result");
+
  public:
   exception_translator(Translator translator, scoped_ptr<translate_exception_base>& holder)
       : translate_exception_base(holder), translator_(std::move(translator)) {}
@@ -117,12 +122,17 @@ class exception_translator : public translate_exception_base {
     try {
       return next ? (*next)(run) : run();
     } catch (Exception const& e) {
-      translator_(e);
-      throw;  // a translator that does not throw lets the exception go on
+      return translate(e, std::is_void<result>());
     }
   }
 
  private:
+  int translate(Exception const& e, std::false_type) { return translator_(e); }
+  int translate(Exception const& e, std::true_type) {
+    translator_(e);
+    throw;  // an observer: the exception goes on
+  }
+
   Translator translator_;
 };
 
@@ -142,20 +152,25 @@ class execution_monitor {
   // nothing.
   TAVIK_VEXLO_API int catch_signals(unit_test::callback0<int> const& run);
 
-  // Puts a link in front of the chain that calls translator(e) for an
-  // Exception e escaping the rest of the chain. Whatever the translator
-  // throws is converted in its place; if it returns, e goes on.
-  template <typename Exception, typename Translator>
-  void register_exception_translator(Translator translator) {
-    translator_chain.reset(new detail::exception_translator<Exception, Translator>(
-        std::move(translator), translator_chain));
-  }
-
   // Cleared by execute when a debugger is attached; the library reads it
   // nowhere else.
   bool catch_system_errors;
   scoped_ptr<detail::translate_exception_base> translator_chain;
 };
+
+// Puts a link in front of the monitor's chain that runs the rest of the
+// chain and the callable, and hands an escaping Exception (or a class
+// derived from it) to translator; everything else passes on. A translator
+// that returns an int makes it the run's result; one that returns nothing
+// lets the exception go on; what it throws is converted in its place, and
+// an execution_exception it throws passes unchanged. A link runs those
+// registered before it inside its own try block, so they see an exception
+// first: register narrow types before broad ones.
+template <typename Exception, typename Translator>
+void register_exception_translator(execution_monitor& monitor, Translator translator) {
+  monitor.translator_chain.reset(new detail::exception_translator<Exception, Translator>(
+      std::move(translator), monitor.translator_chain));
+}
 
 }  // namespace tavik
 

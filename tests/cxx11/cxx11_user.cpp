@@ -9,6 +9,9 @@
 
 static int fail() { throw "from C++11"; }
 
+static int throws_seven() { throw 7; }
+static int result_of(int const& thrown) { return thrown * 6; }
+
 static void ignore_start(tavik::debug::dbg_startup_info const&) {}
 
 static int monitored_main(int, char**) {
@@ -18,6 +21,12 @@ static int monitored_main(int, char**) {
   if (!tavik::debug::set_debugger("gdb", &ignore_start).empty()) return 1;
 
   tavik::execution_monitor monitor;
+  {
+    tavik::execution_monitor translating;
+    tavik::register_exception_translator<int>(translating, &result_of);
+    tavik::register_exception_translator<char const*>(translating, [](char const*) {});
+    if (translating.execute(tavik::unit_test::callback0<int>(&throws_seven)) != 42) return 1;
+  }
   try {
     monitor.execute(tavik::unit_test::callback0<int>(&fail));
   } catch (tavik::execution_exception const& e) {

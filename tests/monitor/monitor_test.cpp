@@ -117,25 +117,119 @@ TEST(CatchSignals, ConvertsNothing) {
   EXPECT_THROW(monitor.catch_signals([]() -> int { throw 1; }), int);
 }
 
-TEST(RegisteredTranslator, ReplacesItsExceptionAndLetsOthersPass) {
-  execution_monitor monitor;
-  monitor.register_exception_translator<std::out_of_range>(
-      [](std::out_of_range const& e) { throw std::string("translated ") + e.what(); });
-  int observed = 0;
-  monitor.register_exception_translator<int>([&observed](int const& e) { observed = e; });
+// An application error that the translators below know.
+struct parse_error {
+  int line;
+};
 
+tavik::execution_exception record_of_run(execution_monitor& monitor, callback0<int> const& run) {
   try {
-    monitor.execute([]() -> int { throw std::out_of_range("index"); });
+    monitor.execute(run);
   } catch (tavik::execution_exception const& e) {
-    EXPECT_EQ(vexlo_test::text(e.what()), "std::string: translated index");
+    return e;
   }
-  try {
-    monitor.execute([]() -> int { throw 12; });
-  } catch (tavik::execution_exception const& e) {
-    EXPECT_EQ(vexlo_test::text(e.what()), "unknown type");
-  }
-  EXPECT_EQ(observed, 12);
+  ADD_FAILURE() << "no record";
+  return tavik::execution_exception(tavik::execution_exception::uncaught_exception_error, "",
+                                    tavik::execution_exception::location(nullptr, 0, nullptr));
+}
+
+TEST(TypedTranslator, TurnsItsExceptionIntoTheRunsResult) {
+  execution_monitor monitor;
+  tavik::register_exception_translator<parse_error>(monitor,
+                                                    [](parse_error const& e) { return e.line; });
+  EXPECT_EQ(monitor.execute([]() -> int { throw parse_error{17}; }), 17);
+  EXPECT_EQ(monitor.catch_signals([]() -> int { throw parse_error{18}; }), 18);
   EXPECT_EQ(monitor.execute([] { return 6; }), 6);
+}
+
+TEST(TypedTranslator, LetsEveryOtherExceptionPassToTheClauses) {
+  execution_monitor monitor;
+  bool called = false;
+  tavik::register_exception_translator<parse_error>(monitor, [&called](parse_error const&) {
+    called = true;
+    return 0;
+  });
+  EXPECT_EQ(vexlo_test::text(record_of_run(monitor, []() -> int {
+              throw std::out_of_range("index 7");
+            }).what()),
+            "std::out_of_range: index 7");
+  EXPECT_EQ(monitor.execute([]() -> int { throw tavik::execution_aborted(); }), 0);
+  EXPECT_FALSE(called);
+}
+
+// Each link runs the links registered before it inside its own try block,
+// so those see an exception first: register the narrow types first.
+TEST(TypedTranslator, FirstRegisteredSeesAnExceptionFirst) {
+  std::vector<std::string> log;
+  auto const narrow = [&log](std::runtime_error const& e) {
+    log.push_back(std::string("std::runtime_error ") + e.what());
+    return 2;
+  };
+  auto const broad = [&log](std::exception const& e) {
+    log.push_back(std::string("std::exception ") + e.what());
+    return 1;
+  };
+  auto const observer = [&log](int e) { log.push_back(std::to_string(e)); };
+
+  execution_monitor narrow_first;
+  tavik::register_exception_translator<std::runtime_error>(narrow_first, narrow);
+  tavik::register_exception_translator<std::exception>(narrow_first, broad);
+  tavik::register_exception_translator<int>(narrow_first, observer);
+  EXPECT_EQ(narrow_first.execute([]() -> int { throw std::range_error("a"); }), 2);
+  EXPECT_EQ(narrow_first.execute([]() -> int { throw std::logic_error("b"); }), 1);
+  // An observer sees its exception, which then goes on to the clauses.
+  EXPECT_EQ(vexlo_test::text(record_of_run(narrow_first, []() -> int { throw 12; }).what()),
+            "unknown type");
+
+  execution_monitor broad_first;
+  tavik::register_exception_translator<std::exception>(broad_first, broad);
+  tavik::register_exception_translator<std::runtime_error>(broad_first, narrow);
+  EXPECT_EQ(broad_first.execute([]() -> int { throw std::range_error("c"); }), 1);
+
+  EXPECT_EQ(log, (std::vector<std::string>{"std::runtime_error a", "std::exception b", "12",
+                                           "std::exception c"}));
+}
+
+TEST(TypedTranslator, HandsOverTheThrownObjectNotACopyOfItsBase) {
+  execution_monitor monitor;
+  bool whole = false;
+  tavik::register_exception_translator<std::runtime_error>(
+      monitor, [&whole](std::runtime_error const& e) {
+        whole = dynamic_cast<std::range_error const*>(&e) != nullptr &&
+                &e == tavik::current_exception_cast<std::runtime_error>();
+        return 0;
+      });
+  monitor.execute([]() -> int { throw std::range_error("derived"); });
+  EXPECT_TRUE(whole);
+}
+
+TEST(TypedTranslator, WhatItThrowsIsConvertedInPlaceOfTheOriginal) {
+  execution_monitor monitor;
+  tavik::register_exception_translator<std::out_of_range>(
+      monitor, [](std::out_of_range const& e) -> int {
+        throw std::string("translated ") + e.what();
+      });
+  EXPECT_EQ(vexlo_test::text(record_of_run(monitor, []() -> int {
+              throw std::out_of_range("index");
+            }).what()),
+            "std::string: translated index");
+}
+
+TEST(TypedTranslator, ARecordItThrowsPassesUnchanged) {
+  static char const message[] = "line 3: expected a number";
+  execution_monitor monitor;
+  tavik::register_exception_translator<parse_error>(monitor, [](parse_error const& e) -> int {
+    throw tavik::execution_exception(
+        static_cast<tavik::execution_exception::error_code>(e.line), message,
+        tavik::execution_exception::location("input.cfg", static_cast<unsigned>(e.line), "parse"));
+  });
+  tavik::execution_exception const e =
+      record_of_run(monitor, []() -> int { throw parse_error{3}; });
+  EXPECT_EQ(static_cast<int>(e.code()), 3);
+  EXPECT_EQ(e.what().begin(), message);
+  EXPECT_EQ(vexlo_test::text(e.where().file), "input.cfg");
+  EXPECT_EQ(e.where().line, 3u);
+  EXPECT_EQ(vexlo_test::text(e.where().function), "parse");
 }
 
 TEST(Nested, InnerRecordPassesTheOuterMonitorUntouched) {
