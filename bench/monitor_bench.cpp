@@ -235,7 +235,7 @@ void chain_depths_side_by_side(benchmark::State& state) {
     monitors.emplace_back(new execution_monitor);
     for (int link = 0; link < depth; ++link) {
       tavik::register_exception_translator<unrelated_error>(*monitors.back(),
-          [](unrelated_error const&) {});
+                                                            [](unrelated_error const&) {});
     }
     if (!converts_to(state, *monitors.back(), run, "std::runtime_error: ")) return;
     names.push_back(part_name("depth_", depth));

@@ -4,7 +4,7 @@
 vexlo_packages=(
   cmake make g++ gdb valgrind
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format-14
   g++-mingw-w64-i686 wine wine32:i386
 )
 

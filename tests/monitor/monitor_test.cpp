@@ -149,9 +149,8 @@ TEST(TypedTranslator, LetsEveryOtherExceptionPassToTheClauses) {
     called = true;
     return 0;
   });
-  EXPECT_EQ(vexlo_test::text(record_of_run(monitor, []() -> int {
-              throw std::out_of_range("index 7");
-            }).what()),
+  EXPECT_EQ(vexlo_test::text(
+                record_of_run(monitor, []() -> int { throw std::out_of_range("index 7"); }).what()),
             "std::out_of_range: index 7");
   EXPECT_EQ(monitor.execute([]() -> int { throw tavik::execution_aborted(); }), 0);
   EXPECT_FALSE(called);
@@ -206,12 +205,10 @@ TEST(TypedTranslator, HandsOverTheThrownObjectNotACopyOfItsBase) {
 TEST(TypedTranslator, WhatItThrowsIsConvertedInPlaceOfTheOriginal) {
   execution_monitor monitor;
   tavik::register_exception_translator<std::out_of_range>(
-      monitor, [](std::out_of_range const& e) -> int {
-        throw std::string("translated ") + e.what();
-      });
-  EXPECT_EQ(vexlo_test::text(record_of_run(monitor, []() -> int {
-              throw std::out_of_range("index");
-            }).what()),
+      monitor,
+      [](std::out_of_range const& e) -> int { throw std::string("translated ") + e.what(); });
+  EXPECT_EQ(vexlo_test::text(
+                record_of_run(monitor, []() -> int { throw std::out_of_range("index"); }).what()),
             "std::string: translated index");
 }
 
