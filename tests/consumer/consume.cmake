@@ -42,8 +42,9 @@ endfunction()
 function(install_moved prefix)
   step(${CMAKE_COMMAND} --install ${VEXLO_BUILD} --prefix ${prefix}.staged)
   file(RENAME ${prefix}.staged ${prefix})
-  foreach(header config.hpp execution_monitor.hpp debug.hpp vexlo_main.hpp
-                 unit_test/basic_cstring.hpp unit_test/callback.hpp)
+  file(GLOB_RECURSE headers RELATIVE ${VEXLO_SOURCE}/include/tavik ${VEXLO_SOURCE}/include/tavik/*)
+  check("no headers found in ${VEXLO_SOURCE}/include/tavik" headers)
+  foreach(header IN LISTS headers)
     check("not installed: ${INCLUDEDIR}/tavik/${header}"
           EXISTS ${prefix}/${INCLUDEDIR}/tavik/${header})
   endforeach()
