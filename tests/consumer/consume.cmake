@@ -129,6 +129,15 @@ if(CASE STREQUAL "find_package")
   check("vexlo ${VERSION} was taken for a request of ${next_major}.0:\n${out}\n${err}"
         NOT status EQUAL 0 AND err MATCHES "not accepted:.*vexlo-config\\.cmake, version: ${version_pattern}")
 
+  # vexlo has no components: asking for one is turned down by name.
+  file(WRITE ${WORK}/components/CMakeLists.txt "cmake_minimum_required(VERSION 3.25)\n"
+       "project(components NONE)\nfind_package(vexlo CONFIG REQUIRED COMPONENTS threads)\n")
+  execute_process(COMMAND ${CMAKE_COMMAND} -S ${WORK}/components -B ${WORK}/components/build
+                          -DCMAKE_PREFIX_PATH=${prefix}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  check("a request for a component was taken:\n${out}\n${err}"
+        NOT status EQUAL 0 AND err MATCHES "vexlo has no component threads")
+
 elseif(CASE STREQUAL "pkg_config")
   find_program(PKG_CONFIG pkg-config REQUIRED)
   find_program(MAKE make REQUIRED)

@@ -1,13 +1,14 @@
 # Keeps the README true: every C++ block in it must be the whole of the
-# example file that the text before it links, and every console block that
-# runs an example must show that program's output and exit status as they
-# are. Both streams are read through one pipe, in the order written.
+# example file that the text before it links, every line of a CMake or make
+# block after a link must be a line of the linked file, and every console
+# block that runs an example must show that program's output and exit
+# status as they are. Both streams are read through one pipe, in the order written.
 #   cmake -DREADME=README.md -DBIN=dir [-DSUFFIX=.exe] [-DRUNNER=wine-run] -P check_readme.cmake
 
 cmake_minimum_required(VERSION 3.25)
 file(READ ${README} readme)
 get_filename_component(root ${README} DIRECTORY)
-set(cpp_blocks 0)
+set(file_blocks 0)
 set(runs 0)
 
 # Runs the commands of one console block: "$ [NAME=value ...] ./program args"
@@ -99,26 +100,43 @@ while(TRUE)
   string(SUBSTRING "${rest}" ${close} -1 rest)
   string(STRIP "${language}" language)
 
-  if(language STREQUAL "cpp")
-    # The example named by the last link to examples/ before the block.
-    string(REGEX MATCHALL "\\((examples/[a-z_]+\\.cpp)\\)" links "${before}")
+  # The file named by the last link before the block.
+  string(REGEX MATCHALL "\\(((examples|tests)/[A-Za-z_/.]+)\\)" links "${before}")
+  set(file "")
+  if(links)
     list(POP_BACK links link)
-    if(NOT link MATCHES "^\\((.*)\\)$")
+    string(REGEX REPLACE "^\\((.*)\\)$" "\\1" file "${link}")
+  endif()
+  if(language STREQUAL "cpp")
+    if(NOT file MATCHES "^examples/.*\\.cpp$")
       message(FATAL_ERROR "a C++ block follows no link to its example:\n${body}")
     endif()
-    set(file ${CMAKE_MATCH_1})
     file(READ ${root}/${file} example)
     if(NOT example STREQUAL "${body}\n")
       message(SEND_ERROR "the README's copy of ${file} differs from the file")
     endif()
-    math(EXPR cpp_blocks "${cpp_blocks} + 1")
+    math(EXPR file_blocks "${file_blocks} + 1")
+  elseif((language STREQUAL "cmake" OR language STREQUAL "make") AND file)
+    # Lines taken from a file that a test builds with: each is in it as it
+    # is, but for its indentation.
+    file(READ ${root}/${file} source)
+    string(REGEX REPLACE "\n[ \t]+" "\n" source "\n${source}")
+    string(REPLACE ";" "\\;" body "${body}")
+    string(REPLACE "\n" ";" lines "${body}")
+    foreach(line IN LISTS lines)
+      string(FIND "${source}" "\n${line}\n" found)
+      if(found EQUAL -1)
+        message(SEND_ERROR "the README's line [${line}] is not in ${file}")
+      endif()
+    endforeach()
+    math(EXPR file_blocks "${file_blocks} + 1")
   elseif(language STREQUAL "console" AND body MATCHES "^\\$ ")
     check_console("${body}")
   endif()
   set(before "")
 endwhile()
 
-if(cpp_blocks EQUAL 0 OR runs EQUAL 0)
-  message(FATAL_ERROR "the README shows no example (${cpp_blocks} C++ blocks, ${runs} runs)")
+if(file_blocks EQUAL 0 OR runs EQUAL 0)
+  message(FATAL_ERROR "the README shows no example (${file_blocks} blocks, ${runs} runs)")
 endif()
-message(STATUS "${cpp_blocks} C++ blocks and ${runs} runs as the README shows them")
+message(STATUS "${file_blocks} blocks of files and ${runs} runs as the README shows them")
