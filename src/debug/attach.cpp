@@ -34,7 +34,7 @@ bool start_and_wait(entry_points const& found, platform::services const& os, pla
 
   char command_line[command_line_capacity];
   if (!expand_command_line(stored, stored_size, os.current_process_id(),
-                           static_cast<std::uint32_t>(e->signal_end), command_line)) {
+                           static_cast<std::uint32_t>(e->signal_value), command_line)) {
     return false;
   }
   platform::process started{};
@@ -53,7 +53,9 @@ bool attach_debugger(entry_points const& found, platform::services const& os,
   if (!os.create_event(&e)) return false;
   bool const attached = start_and_wait(found, os, &e);
   os.close_event(&e);
-  if (attached && break_after_attach) os.debug_break();
+  // A debugger may signal and let go at once (a template ending in detach);
+  // a break then meets no debugger and the platform ends the process.
+  if (attached && break_after_attach && debugger_present(found)) os.debug_break();
   return attached;
 }
 

@@ -43,11 +43,14 @@ inline constexpr std::uint32_t reg_expand_sz = 2;
 
 // The event a started debugger signals once it has attached. On Windows both
 // ends are the one event handle; on POSIX they are a pipe's read and write
-// ends. `signal_end` is the number the started command finds on its command
-// line, valid in that process under the same value.
+// ends. `signal_value` is the number the started command finds on its command
+// line for the signal end: on Windows the handle's own value, which the
+// command inherits unchanged; on POSIX the low descriptor that the start puts
+// the write end at in the command.
 struct event {
   std::intptr_t wait_end;
   std::intptr_t signal_end;
+  std::intptr_t signal_value;
 };
 
 // What the start of a command left to release: on Windows the handles of its
@@ -73,9 +76,11 @@ struct services {
   // Releases whatever is still open of the event.
   void (*close_event)(event* e);
   std::uint32_t (*current_process_id)();
-  // Starts the command line (Windows: as a process, shown normally; POSIX:
-  // through /bin/sh -c) inheriting the event's signal end. The command line
-  // buffer may be written to. False when nothing was started.
+  // Starts the command line (Windows: as a process, shown normally, with
+  // every inheritable handle; POSIX: through /bin/sh -c, with the standard
+  // descriptors and the event's signal end at `signal_value`, nothing else).
+  // The command line buffer may be written to. False when nothing was
+  // started.
   bool (*start_process)(char* command_line, event* e, process* started);
   // Blocks until the event is signalled (true) or the started command is gone
   // without signalling it (false).

@@ -4,12 +4,13 @@
 //
 // The just-in-time setting is the environment variable TAVIK_JIT_DEBUGGER,
 // read through stand-ins of the three registry entry points; the attach event
-// is a pipe whose write end the debugger writes a byte to; the command runs
-// as /bin/sh -c <command line>.
+// is a pipe whose write end the debugger writes a byte to, found at
+// descriptor 3 in the command; the command runs as /bin/sh -c <command line>.
 #include "platform.hpp"
 
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
@@ -158,11 +159,16 @@ void close_if_open(int* fd) {
   *fd = -1;
 }
 
+// Where the started command finds the event's write end: a single digit,
+// since some shells (dash among them) take no other in `>&N`.
+constexpr int command_signal_fd = 3;
+
 bool create_event(event* created) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return false;
   created->wait_end = ends[0];
   created->signal_end = ends[1];
+  created->signal_value = command_signal_fd;
   return true;
 }
 
@@ -222,19 +228,59 @@ void allow_tracing_by(pid_t command) {
 #endif
 }
 
+int close_descriptor_range(unsigned first, unsigned last) {
+#if defined(SYS_close_range)
+  return static_cast<int>(::syscall(SYS_close_range, first, last, 0U));
+#else
+  (void)first;
+  (void)last;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+// Closes every descriptor from `first` up but `keep`, which is not below
+// `first`; `open_max`, taken before the fork, bounds the loop where the
+// kernel cannot close a range.
+void close_descriptors_from(int first, int keep, long open_max) {
+  if ((keep == first || close_descriptor_range(first, keep - 1) == 0) &&
+      close_descriptor_range(keep + 1, ~0U) == 0) {
+    return;
+  }
+  for (long fd = first; fd < open_max; ++fd) {
+    if (fd != keep) ::close(static_cast<int>(fd));
+  }
+}
+
 // The command runs in a grandchild, so that it is never our child: no
 // zombie is left when it ends, and no wait() of the caller's sees it. The
 // grandchild reports its pid and waits at a gate until it may be traced,
-// then execs with the event's write end as the one descriptor of ours it
-// keeps; a failed exec sends back its errno.
-[[noreturn]] void run_command(char* const argv[], int signal_end, int report, int gate) {
+// then execs with the standard descriptors and the event's write end at
+// command_signal_fd, and nothing else of ours; a failed exec sends back its
+// errno over `report`, which closes on exec.
+[[noreturn]] void run_command(char* const argv[], int signal_end, int report, int gate,
+                              long open_max) {
   pid_t const self = ::getpid();
   if (!write_all(report, &self, sizeof self)) ::_exit(127);
   char go;
   while (::read(gate, &go, 1) < 0 && errno == EINTR) {
   }
-  int const flags = ::fcntl(signal_end, F_GETFD);
-  if (flags >= 0 && ::fcntl(signal_end, F_SETFD, flags & ~FD_CLOEXEC) == 0) {
+  // The report must not sit where the write end goes.
+  if (report <= command_signal_fd) {
+    report = ::fcntl(report, F_DUPFD_CLOEXEC, command_signal_fd + 1);
+    if (report < 0) ::_exit(127);
+  }
+  bool placed;
+  if (signal_end == command_signal_fd) {
+    int const flags = ::fcntl(signal_end, F_GETFD);
+    placed = flags >= 0 && ::fcntl(signal_end, F_SETFD, flags & ~FD_CLOEXEC) == 0;
+  } else {
+    placed = ::dup2(signal_end, command_signal_fd) == command_signal_fd;
+  }
+  if (placed) {
+    // Below command_signal_fd only the standard three remain: whatever else
+    // of ours lies there is close-on-exec.
+    close_descriptors_from(command_signal_fd + 1, report, open_max);
     ::execve("/bin/sh", argv, environ);
   }
   int const error = errno;
@@ -255,12 +301,14 @@ bool start_process(char* command_line, event* e, process*) {
   char shell[] = "/bin/sh";
   char dash_c[] = "-c";
   char* const argv[] = {shell, dash_c, command_line, nullptr};
+  long open_max = ::sysconf(_SC_OPEN_MAX);
+  if (open_max < 0) open_max = 1024;
 
   pid_t const middle = fork_for_exec();
   if (middle == 0) {
     if (fork_for_exec() == 0) {
       ::close(gate[1]);  // or the gate never opens
-      run_command(argv, static_cast<int>(e->signal_end), report[1], gate[0]);
+      run_command(argv, static_cast<int>(e->signal_end), report[1], gate[0], open_max);
     }
     ::_exit(0);
   }

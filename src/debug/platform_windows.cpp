@@ -34,13 +34,13 @@ bool create_event(event* created) {
   inheritable.bInheritHandle = TRUE;
   HANDLE const handle = ::CreateEventA(&inheritable, TRUE, FALSE, nullptr);
   if (!handle) return false;
-  created->wait_end = created->signal_end = as_value(handle);
+  created->wait_end = created->signal_end = created->signal_value = as_value(handle);
   return true;
 }
 
 void close_event(event* e) {
   if (e->wait_end) ::CloseHandle(as_handle(e->wait_end));
-  e->wait_end = e->signal_end = 0;
+  e->wait_end = e->signal_end = e->signal_value = 0;
 }
 
 std::uint32_t current_process_id() { return ::GetCurrentProcessId(); }

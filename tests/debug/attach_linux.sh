@@ -1,21 +1,37 @@
 #!/bin/sh
 # Runs the attach probe with TAVIK_JIT_DEBUGGER set for one case and checks
-# what happened. Usage: attach_linux.sh PROBE GDB CASE
+# what happened. Usage: attach_linux.sh PROBE GDB LLDB CASE
+# The probe holds descriptors up to past 10, as a program with files open
+# does, and the shells run are /bin/sh (dash on Debian): the number on the
+# command line must suit both.
 set -u
-probe=$1 gdb=$2 case=$3
+probe=$1 gdb=$2 lldb=$3 case=$4
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
 marker=$work/started
 fail() { echo "FAILED ($case): $1"; exit 1; }
+export SHELL=/bin/sh
 
-# gdb attaches, signals from its shell, and lets the process run to its end.
-attach_with_gdb="$gdb -q -batch -nx -p %d -ex 'shell printf x >&%d' -ex continue"
+# gdb attaches, signals from its shell, and then lets the process go on:
+# to its end, or, with detach, on its own.
+gdb_signals="$gdb -q -batch -nx -p %d -ex 'shell printf x >&%d'"
+# lldb signals from its own shell, then lets go. lldb 14 runs that command
+# with every shell character escaped and only the standard descriptors: it
+# copies a byte to the event through the descriptors of the command's shell.
+lldb_detaches="$lldb -b -x -p %d -o \"platform shell -- dd if=/proc/\$\$/cmdline \
+of=/proc/\$\$/fd/%d bs=1 count=1\" -o 'process detach'"
+# What the started command holds, the listing's own directory aside.
+listed=$work/descriptors
+list_descriptors=": %d; ls -l /proc/self/fd >$listed; printf x >&%d"
 long=$(printf '%0200d' 0)
 
 expect=refused args=
 case $case in
-  gdb) expect=attached value=$attach_with_gdb ;;
-  gdb_break) expect=attached value=$attach_with_gdb args=--break ;;
+  gdb) expect=attached value="$gdb_signals -ex continue" ;;
+  gdb_break) expect=attached value="$gdb_signals -ex continue" args=--break ;;
+  gdb_detach_break) expect=attached value="$gdb_signals -ex detach" args=--break ;;
+  lldb_detach_break) expect=attached value=$lldb_detaches args=--break ;;
+  descriptors) expect=attached value=$list_descriptors ;;
   signals) expect=attached value=": %d; touch $marker; printf x >&%d" ;;
   never_signals) value="touch $marker; exit 0; %d %d" ;;
   unstartable) value="/nonexistent/debugger %d %d" ;;
@@ -26,22 +42,28 @@ case $case in
   *) fail "unknown case" ;;
 esac
 
-# VEXLO_CHILD_LAUNCHER, a ';'-list from the environment, goes in front of
-# the probe: the test command's memory check puts valgrind there.
+# The probe and everything it starts run in a process group of their own
+# (timeout's), which is ended as a whole when the time is up: a blocked
+# attach fails the test and leaves nothing behind. VEXLO_CHILD_LAUNCHER, a
+# ';'-list from the environment, goes in front of the probe: the test
+# command's memory check puts valgrind there.
+limit=45
 run_probe() (
   IFS=';'
   set -f
-  exec ${VEXLO_CHILD_LAUNCHER:-} "$probe" "$@"
+  exec timeout --kill-after=5 $limit ${VEXLO_CHILD_LAUNCHER:-} "$probe" "$@" </dev/null
 )
 
 if [ "$case" = unset ]; then
-  out=$(unset TAVIK_JIT_DEBUGGER; run_probe $expect $args 2>&1)
+  out=$(unset TAVIK_JIT_DEBUGGER; run_probe $expect --hold-descriptors $args 2>&1)
 else
-  # The output is read to its end, so gdb too has gone when this returns.
-  out=$(export TAVIK_JIT_DEBUGGER="$value"; run_probe $expect $args 2>&1)
+  # The output is read to its end, so the debugger too has gone when this
+  # returns.
+  out=$(export TAVIK_JIT_DEBUGGER="$value"; run_probe $expect --hold-descriptors $args 2>&1)
 fi
 status=$?
 printf '%s\n' "$out"
+[ $status -ne 124 ] && [ $status -ne 137 ] || fail "still blocked after $limit s: ended"
 [ $status -eq 0 ] || fail "probe exited with $status"
 has() { printf '%s\n' "$out" | grep -q "$1"; }
 
@@ -52,6 +74,15 @@ case $case in
   gdb_break)
     has 'SIGTRAP' || fail "gdb saw no breakpoint trap"
     has '^returned from the break$' || fail "did not go on after the break" ;;
+  gdb_detach_break | lldb_detach_break)
+    # The debugger is gone when the attach returns: no break, a normal end.
+    has '^under_debugger after=0$' || fail "still traced after the detach"
+    ! has 'SIGTRAP' || fail "a breakpoint trap" ;;
+  descriptors)
+    held=$(grep -v ' -> /proc/[0-9]*/fd$' "$listed" | sed -n 's/.* \([0-9]*\) -> .*/\1/p' |
+      sort -n | tr '\n' ' ')
+    cat "$listed"
+    [ "$held" = "0 1 2 3 " ] || fail "the command holds descriptors $held" ;;
   signals)
     [ -e "$marker" ] || fail "the command did not run"
     has '^under_debugger after=0$' || fail "traced without a debugger" ;;

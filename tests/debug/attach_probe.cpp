@@ -1,7 +1,9 @@
 // Attaches the machine's just-in-time debugger and reports what it saw:
-//   vexlo_attach_probe (attached|refused) [--break]
-// Exits 0 when the answer was the expected one and, after an attach, the
-// process runs under the debugger; with --break it breaks into it first.
+//   vexlo_attach_probe (attached|refused) [--break] [--hold-descriptors]
+// Exits 0 when the answer was the expected one; with --break it asks for a
+// break after the attach. With --hold-descriptors (POSIX) it first fills the
+// descriptors up to past 10 without close-on-exec, as a program with files
+// open does, so that the attach's own descriptors get two-digit numbers.
 #include <tavik/debug.hpp>
 
 #include <cstdio>
@@ -11,18 +13,35 @@
 #  define WIN32_LEAN_AND_MEAN
 #  include <windows.h>
 static unsigned long this_thread() { return GetCurrentThreadId(); }
+static bool hold_descriptors() { return false; }
 #else
+#  include <fcntl.h>
 #  include <unistd.h>
 static unsigned long this_thread() { return static_cast<unsigned long>(getpid()); }
+static bool hold_descriptors() {
+  for (;;) {
+    int const fd = open("/dev/null", O_RDONLY);
+    if (fd < 0) return false;
+    if (fd >= 12) return true;
+  }
+}
 #endif
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s (attached|refused) [--break]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s (attached|refused) [--break] [--hold-descriptors]\n", argv[0]);
     return 2;
   }
   bool const expect_attached = std::strcmp(argv[1], "attached") == 0;
-  bool const do_break = argc > 2 && std::strcmp(argv[2], "--break") == 0;
+  bool do_break = false;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--break") == 0) {
+      do_break = true;
+    } else if (std::strcmp(argv[i], "--hold-descriptors") != 0 || !hold_descriptors()) {
+      std::fprintf(stderr, "%s: cannot honour %s\n", argv[0], argv[i]);
+      return 2;
+    }
+  }
 
   std::printf("thread=%lu\n", this_thread());
   std::printf("under_debugger before=%d\n", tavik::debug::under_debugger() ? 1 : 0);

@@ -19,6 +19,7 @@ using namespace tavik::debug;
 
 constexpr std::intptr_t fake_wait_end = 10;
 constexpr std::intptr_t fake_signal_end = 17;
+constexpr std::intptr_t fake_signal_value = 3;
 constexpr std::uint32_t fake_pid = 4242;
 int fake_key_tag;
 platform::key_handle const fake_key = &fake_key_tag;
@@ -34,6 +35,8 @@ struct fake_world {
   long close_status = platform::reg_success;
   bool start_succeeds = true;
   bool debugger_signals = true;
+  // What IsDebuggerPresent answers once the debugger has signalled.
+  int debugger_attached_after_signal = 1;
 
   // What was asked of it.
   std::vector<std::string> calls;
@@ -101,7 +104,7 @@ platform::services const fake{
       world->calls.push_back("create event");
       if (!world->event_created) return false;
       ++world->open_events;
-      *created = platform::event{fake_wait_end, fake_signal_end};
+      *created = platform::event{fake_wait_end, fake_signal_end, fake_signal_value};
       return true;
     },
     [](platform::event* e) {
@@ -126,6 +129,7 @@ platform::services const fake{
       world->calls.push_back("wait");
       EXPECT_EQ(e.wait_end, fake_wait_end);
       EXPECT_EQ(started.process_handle, 31);
+      if (world->debugger_signals) world->debugger_attached = world->debugger_attached_after_signal;
       return world->debugger_signals;
     },
     [](platform::process* started) {
@@ -158,7 +162,7 @@ class Attach : public testing::Test {
 
 TEST_F(Attach, SignalledDebuggerAnswersTrueAndReleasesEverything) {
   EXPECT_TRUE(attach(false));
-  EXPECT_EQ(w.started_command, "dbg -p 4242 -e 17");
+  EXPECT_EQ(w.started_command, "dbg -p 4242 -e 3");
   EXPECT_EQ(w.size_offered, 200u);
   EXPECT_EQ(w.type_offered, platform::reg_sz);
   // The event exists before the start and is released before any break.
@@ -174,6 +178,40 @@ TEST_F(Attach, BreaksOnlyWhenAskedAndOnlyAfterTheEventIsClosed) {
   ASSERT_GE(w.calls.size(), 2u);
   EXPECT_EQ(w.calls[w.calls.size() - 2], "close event");
   EXPECT_EQ(w.calls.back(), "break");
+}
+
+// A debugger that signals and detaches at once is not there to take the
+// break, which would end the process; it did attach, so the answer is true.
+TEST_F(Attach, BreaksOnlyWhileTheDebuggerIsStillAttached) {
+  struct situation {
+    char const* name;
+    bool break_after_attach;
+    int attached_after_signal;
+    bool breaks;
+  } const situations[] = {
+      {"stays attached, break asked", true, 1, true},
+      {"stays attached, any non-zero answer", true, 7, true},
+      {"detached, break asked", true, 0, false},
+      {"stays attached, no break asked", false, 1, false},
+  };
+  for (situation const& s : situations) {
+    SCOPED_TRACE(s.name);
+    w = fake_world{};
+    w.debugger_attached_after_signal = s.attached_after_signal;
+    EXPECT_TRUE(attach(s.break_after_attach));
+    EXPECT_EQ(called("break"), s.breaks);
+    EXPECT_EQ(w.open_events, 0);
+    EXPECT_EQ(w.open_processes, 0);
+  }
+}
+
+// Without the entry point nobody can tell whether the debugger stayed, and a
+// break that meets none ends the process: no break.
+TEST_F(Attach, NoBreakWhenTheDebuggerCannotBeAskedFor) {
+  entry_points found = all_entry_points;
+  found.is_debugger_present = nullptr;
+  EXPECT_TRUE(attach(true, found));
+  EXPECT_FALSE(called("break"));
 }
 
 TEST_F(Attach, DebuggerAlreadyAttachedAsksNothingElse) {
@@ -267,7 +305,7 @@ TEST_F(Attach, TextAfterTheValuesNulIsNeverUsed) {
 TEST_F(Attach, ExpandableStringValueIsTakenAsItIs) {
   w.value_type = platform::reg_expand_sz;
   EXPECT_TRUE(attach(false));
-  EXPECT_EQ(w.started_command, "dbg -p 4242 -e 17");
+  EXPECT_EQ(w.started_command, "dbg -p 4242 -e 3");
 }
 
 }  // namespace

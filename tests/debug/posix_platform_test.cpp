@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
@@ -14,9 +15,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -94,8 +97,8 @@ TEST_F(Setting, OnlyTheAeDebugKeyAndValueExist) {
   EXPECT_EQ(found.reg_close_key(&other), platform::reg_invalid_handle);
 }
 
-// Runs `command` (with %d replaced by the event's descriptor) as the attach
-// would, and answers whether it signalled.
+// Runs `command` (with %d replaced by the event's number on the command
+// line) as the attach would, and answers whether it signalled.
 class Started : public testing::Test {
  protected:
   bool run(std::string const& command_template) {
@@ -103,9 +106,7 @@ class Started : public testing::Test {
     EXPECT_TRUE(os.create_event(&e));
     std::string command = command_template;
     for (std::size_t at; (at = command.find("%d")) != std::string::npos;)
-      command.replace(at, 2, std::to_string(e.signal_end));
-    signal_end = static_cast<int>(e.signal_end);
-    wait_end = static_cast<int>(e.wait_end);
+      command.replace(at, 2, std::to_string(e.signal_value));
     std::vector<char> line(command.begin(), command.end());
     line.push_back('\0');
     platform::process started{};
@@ -121,24 +122,30 @@ class Started : public testing::Test {
     return signalled;
   }
 
-  // The descriptors of this process that a started program would inherit.
-  static std::set<int> inheritable_descriptors() {
-    std::set<int> fds;
-    DIR* dir = ::opendir("/proc/self/fd");
-    int const own = ::dirfd(dir);
-    while (dirent* entry = ::readdir(dir)) {
-      int const fd = std::atoi(entry->d_name);
-      if (entry->d_name[0] == '.' || fd == own) continue;
-      int const flags = ::fcntl(fd, F_GETFD);
-      if (flags >= 0 && !(flags & FD_CLOEXEC)) fds.insert(fd);
+  // Starts `command`, which writes to descriptor 3, and answers what it
+  // wrote; `*pipe` names the event's pipe as /proc shows it.
+  std::string output_of(std::string command, std::string* pipe) {
+    platform::event e{};
+    EXPECT_TRUE(os.create_event(&e));
+    EXPECT_EQ(e.signal_value, 3);
+    struct stat read_end;
+    EXPECT_EQ(::fstat(static_cast<int>(e.wait_end), &read_end), 0);
+    *pipe = "pipe:[" + std::to_string(read_end.st_ino) + "]";
+    platform::process started{};
+    std::string output;
+    if (os.start_process(&command[0], &e, &started)) {
+      char chunk[512];
+      for (ssize_t got; (got = ::read(static_cast<int>(e.wait_end), chunk, sizeof chunk)) > 0;)
+        output.append(chunk, static_cast<std::size_t>(got));
+      os.close_process(&started);
+    } else {
+      ADD_FAILURE() << "not started: " << command;
     }
-    ::closedir(dir);
-    return fds;
+    os.close_event(&e);
+    return output;
   }
 
   platform::services const& os = platform::native();
-  int signal_end = -1;
-  int wait_end = -1;
 };
 
 TEST_F(Started, CommandThatWritesToTheDescriptorSignals) { EXPECT_TRUE(run(": ; printf x >&%d")); }
@@ -155,39 +162,66 @@ TEST_F(Started, ChildOfTheCommandMaySignalAfterTheCommandEnded) {
   EXPECT_TRUE(run("(sleep 1; printf x >&%d) & exit 0"));
 }
 
-// The command lists its own descriptors into the pipe: apart from what this
-// process already let every child inherit, only the write end is there (and
-// the listing's own directory).
-TEST_F(Started, CommandInheritsTheWriteEndAndNothingElseOfOurs) {
-  std::set<int> const ours_before = inheritable_descriptors();
-  platform::event e{};
-  ASSERT_TRUE(os.create_event(&e));
-  int const write_end = static_cast<int>(e.signal_end);
-  int const read_end = static_cast<int>(e.wait_end);
-  std::string command = "exec ls -l /proc/self/fd >&" + std::to_string(write_end);
-  platform::process started{};
-  ASSERT_TRUE(os.start_process(&command[0], &e, &started));
-  std::string listing;
-  char chunk[512];
-  for (ssize_t got; (got = ::read(read_end, chunk, sizeof chunk)) > 0;) listing.append(chunk, got);
-  os.close_process(&started);
-  os.close_event(&e);
+// Descriptors that a program leaves open for its children, low and high,
+// stay behind: the command holds the standard three and, at 3, the very pipe
+// whose read end this process waits on.
+TEST_F(Started, CommandHoldsTheStandardDescriptorsAndTheEventOnly) {
+  int const low = ::open("/dev/null", O_RDONLY);  // the lowest free: 3 here
+  ASSERT_GE(low, 0);
+  int const high = ::fcntl(low, F_DUPFD, 251);
+  ASSERT_GE(high, 251);
+  for (int fd : {0, 1, 2}) ASSERT_GE(::fcntl(fd, F_GETFD), 0) << "the test needs descriptor " << fd;
 
+  std::string pipe;
+  std::string const listing = output_of("exec ls -l /proc/self/fd >&3", &pipe);
+  ::close(high);
+  ::close(low);
+
+  // "... 3 -> pipe:[1234]": the listing's own directory aside, the command's
+  // descriptors and what each refers to.
   std::istringstream lines(listing);
-  std::set<int> inherited;
+  std::map<int, std::string> held;
   for (std::string line; std::getline(lines, line);) {
     std::size_t const arrow = line.find(" -> ");
     if (arrow == std::string::npos) continue;
     std::size_t const name = line.rfind(' ', arrow - 1) + 1;
-    int const fd = std::atoi(line.c_str() + name);
-    bool const own_directory = line.compare(arrow + 4, 6, "/proc/") == 0 && line.size() > 3 &&
-                               line.compare(line.size() - 3, 3, "/fd") == 0;
-    if (!own_directory) inherited.insert(fd);
+    std::string const target = line.substr(arrow + 4);
+    bool const own_directory = target.compare(0, 6, "/proc/") == 0 && target.size() > 3 &&
+                               target.compare(target.size() - 3, 3, "/fd") == 0;
+    if (!own_directory) held[std::atoi(line.c_str() + name)] = target;
   }
-  EXPECT_EQ(inherited.count(write_end), 1u) << listing;
-  EXPECT_EQ(inherited.count(read_end), 0u) << listing;
-  for (int fd : inherited) {
-    if (fd != write_end && fd != 1) EXPECT_EQ(ours_before.count(fd), 1u) << listing;
+  std::set<int> numbers;
+  for (auto const& fd : held) numbers.insert(fd.first);
+  EXPECT_EQ(numbers, (std::set<int>{0, 1, 2, 3})) << listing;
+  EXPECT_EQ(held[3], pipe) << listing;
+  EXPECT_EQ(held[1], pipe) << "the listing's own redirection\n" << listing;
+}
+
+// The start's own pipes take the lowest free descriptors. With the standard
+// ones closed they lie where the event has to go; it still arrives at 3 and
+// signals. Each case runs in a child process, whose descriptors it may close.
+TEST_F(Started, EventReachesDescriptorThreeWhateverLiesThere) {
+  struct situation {
+    char const* name;
+    std::vector<int> closed;
+  } const situations[] = {
+      {"standard descriptors open", {}},
+      {"standard input closed: the write end at 3", {0}},
+      {"all three closed: the start's own pipes at 2 and 3", {0, 1, 2}},
+      {"standard error closed", {2}},
+  };
+  for (situation const& s : situations) {
+    SCOPED_TRACE(s.name);
+    pid_t const child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int fd : s.closed) ::close(fd);
+      bool const signalled = run("printf x >&%d");
+      ::_exit(signalled && !testing::Test::HasFailure() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
 }
 
