@@ -52,8 +52,12 @@ class TAVIK_VEXLO_API execution_exception {
   location location_;
 };
 
+// The three classes below cross the library's boundary in a throw and a
+// catch, so their type information is exported with them: a runtime that
+// matches types by address (libc++abi) must see one copy in the process.
+
 // Names a failed call together with the errno of the thread that built it.
-class system_error {
+class TAVIK_VEXLO_API system_error {
  public:
   explicit system_error(char const* expression)
       : error_number(errno), failed_expression(expression) {}
@@ -63,11 +67,11 @@ class system_error {
 };
 
 // Thrown by monitored code to end the run quietly with result 0.
-class execution_aborted {};
+class TAVIK_VEXLO_API execution_aborted {};
 
 // Base for the caller's exceptions that carry where they were raised. The
 // monitor reports that place as the record's location.
-class exception {
+class TAVIK_VEXLO_API exception {
  public:
   exception() = default;
   exception(char const* function, char const* file, int line)
