@@ -10,6 +10,13 @@
 #include <string>
 #include <typeinfo>
 
+#if defined(__has_include)
+#  if __has_include(<cxxabi.h>)
+#    include <cxxabi.h>
+#    define TAVIK_HAS_CXXABI
+#  endif
+#endif
+
 namespace tavik {
 namespace detail {
 namespace {
@@ -84,11 +91,28 @@ inline char* report_buffer() {
   report_error(code, origin, format, &list.args);
 }
 
-// Rows for the standard classes. A cross-cast finds the tavik::exception
-// part, if any, without the second throw a rethrow would cost.
-[[noreturn]] void report_standard(char const* format, std::exception const& e) {
+// The type of the object being thrown, as the exception runtime knows it
+// (even of a class compiled without RTTI), or null where it does not say.
+std::type_info const* thrown_type() {
+#if defined(TAVIK_HAS_CXXABI)
+  return abi::__cxa_current_exception_type();
+#else
+  return nullptr;
+#endif
+}
+
+// Rows for the standard classes. The tavik::exception part is found by a
+// rethrow: a cross-cast would read the object's own type record, which a
+// class compiled without RTTI lacks (a crash). An object of the row's class
+// itself has no such part, and is spared the rethrow's second throw.
+template <typename Standard>
+[[noreturn]] [[gnu::noinline]] void report_standard(char const* format, Standard const& e) {
   char const* const text = e.what();
-  report_error(uncaught, dynamic_cast<tavik::exception const*>(&e), format, text_or_null(text));
+  std::type_info const* const thrown = thrown_type();
+  tavik::exception const* const origin = thrown && *thrown == typeid(Standard)
+                                             ? nullptr
+                                             : current_exception_cast<tavik::exception const>();
+  report_error(uncaught, origin, format, text_or_null(text));
 }
 
 }  // namespace
