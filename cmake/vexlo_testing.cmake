@@ -1,5 +1,6 @@
 # Test support shared by every test directory: GoogleTest for the target,
-# the Wine prefix of a cross build, and vexlo_add_test.
+# the Wine prefix of a cross build (its wine-run comes from
+# vexlo_windows.cmake), and vexlo_add_test.
 include_guard(GLOBAL)
 
 set(VEXLO_WINE OFF)
@@ -18,26 +19,22 @@ else()
 endif()
 
 if(VEXLO_WINE)
-  find_program(VEXLO_WINE_PROGRAM NAMES wine REQUIRED)
-  find_program(VEXLO_WINESERVER NAMES wineserver REQUIRED)
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++-6.dll
-                  OUTPUT_VARIABLE vexlo_libstdcxx OUTPUT_STRIP_TRAILING_WHITESPACE)
-  get_filename_component(vexlo_runtime_dir "${vexlo_libstdcxx}" DIRECTORY)
-  set(VEXLO_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
-  set(VEXLO_WINEPATH "${vexlo_runtime_dir};/usr/i686-w64-mingw32/lib")
-  set(VEXLO_WINE ${VEXLO_WINE_PROGRAM})
-  configure_file(${PROJECT_SOURCE_DIR}/cmake/wine-run.in ${CMAKE_BINARY_DIR}/wine-run @ONLY
-                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-                                  WORLD_READ WORLD_EXECUTE)
-  set(VEXLO_WINE ON)
-
+  if(NOT VEXLO_WINE_RUN)
+    message(FATAL_ERROR "vexlo: the Windows tests run under Wine, and ${vexlo_wine_missing}")
+  endif()
   # Wine's first start in a new prefix takes seconds; do it once, before
   # the tests, and wait for the server to leave after them.
-  add_test(NAME wine_prefix COMMAND ${CMAKE_BINARY_DIR}/wine-run wineboot --init)
+  add_test(NAME wine_prefix COMMAND ${VEXLO_WINE_RUN} wineboot --init)
   set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine)
   add_test(NAME wine_shutdown
            COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${VEXLO_WINEPREFIX} ${VEXLO_WINESERVER} -w)
   set_tests_properties(wine_shutdown PROPERTIES FIXTURES_CLEANUP wine)
+  # Where each target's programs read the registry: the view the tests write.
+  if(VEXLO_WINEARCH STREQUAL "win64")
+    set(VEXLO_REG_VIEW /reg:64)
+  else()
+    set(VEXLO_REG_VIEW /reg:32)
+  endif()
 endif()
 
 # add_test for both targets: a cross build runs the command under Wine (the

@@ -5,7 +5,8 @@
 #                     vexlo.pc for a deeper and for absolute install directories
 #   add_subdirectory  vexlo's source tree built inside the program's project
 #   windows           the cross build installed and found by find_package,
-#                     the program run under Wine
+#                     the program run under Wine from its build directory and
+#                     from the install's bin/ with nothing on Wine's path
 # cmake -DCASE=... -DVEXLO_SOURCE=... -DVEXLO_BUILD=... -DVERSION=... -DLIBDIR=...
 #       -DINCLUDEDIR=... -DCXX=... -DREADELF=... [-DTOOLCHAIN=... -DRUNNER=wine-run]
 #       -DPROJECT=... -DWORK=... -P consume.cmake
@@ -216,6 +217,12 @@ elseif(CASE STREQUAL "windows")
   # The DLL came from the prefix to the program; Wine's path has no vexlo.dll.
   check("vexlo.dll not beside the program" EXISTS ${WORK}/build/vexlo.dll)
   run_consumer(${WORK}/build/consumer.exe)
+
+  # Installed beside vexlo.dll, with nothing on Wine's path: the package's
+  # bin/ alone holds all that the DLL needs besides the system's own DLLs.
+  file(COPY ${WORK}/build/consumer.exe DESTINATION ${prefix}/bin)
+  set(RUNNER ${RUNNER} --bare)
+  run_consumer(${prefix}/bin/consumer.exe)
 
 else()
   message(FATAL_ERROR "no case named '${CASE}'")

@@ -1,15 +1,17 @@
 #!/bin/sh
 # Runs the attach probe under Wine with the AeDebug "Debugger" value of the
 # build's prefix set for one case, checks what happened, and puts the value
-# back as it was. Usage: attach_wine.sh WINE_RUN PROBE_EXE CASE
+# back as it was. VIEW is the registry view that the probe reads: /reg:32
+# for a 32-bit probe, /reg:64 for a 64-bit one.
+# Usage: attach_wine.sh WINE_RUN PROBE_EXE CASE VIEW
 set -u
-wine_run=$1 probe=$2 case=$3
+wine_run=$1 probe=$2 case=$3 view=$4
 key='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
 work=$(mktemp -d) || exit 1
 cd "$work" || exit 1
 fail() { echo "FAILED ($case): $1"; exit 1; }
 
-reg() { "$wine_run" reg "$@" >/dev/null 2>&1; }
+reg() { "$wine_run" reg "$@" "$view" >/dev/null 2>&1; }
 reg export "$key" saved.reg /y || fail "cannot save the AeDebug key"
 restored=no
 restore() {

@@ -1,0 +1,61 @@
+# The Windows builds. vexlo.dll throws C++ exceptions across its boundary,
+# which needs the compiler's shared runtime: those DLLs are gathered in the
+# build's runtime-dlls/ and installed beside vexlo.dll. A cross build also
+# gets wine-run, which runs its programs under Wine (cmake/wine-run.in).
+include_guard(GLOBAL)
+
+if(MINGW)
+  option(VEXLO_INSTALL_RUNTIME_DLLS
+         "Install the compiler's runtime DLLs that vexlo.dll needs beside it in bin/" ON)
+  set(VEXLO_RUNTIME_DLL_DIR ${PROJECT_BINARY_DIR}/runtime-dlls)
+  file(MAKE_DIRECTORY ${VEXLO_RUNTIME_DLL_DIR})
+  # Gathered after each link, from the DLL's own import table: only what
+  # this compiler and these flags made it need (no libwinpthread-1.dll
+  # under the win32 thread model, nothing with a static runtime).
+  add_custom_command(TARGET vexlo POST_BUILD
+                     COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:vexlo>
+                             -DOBJDUMP=${CMAKE_OBJDUMP} -DCOMPILER=${CMAKE_CXX_COMPILER}
+                             -DDESTINATION=${VEXLO_RUNTIME_DLL_DIR}
+                             -P ${PROJECT_SOURCE_DIR}/cmake/runtime_dlls.cmake
+                     VERBATIM)
+  if(VEXLO_INSTALL_RUNTIME_DLLS)
+    install(DIRECTORY ${VEXLO_RUNTIME_DLL_DIR}/ DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endif()
+
+# wine-run for a cross build, where Wine is there to run it.
+set(VEXLO_WINE_RUN "")
+if(CMAKE_CROSSCOMPILING AND CMAKE_HOST_UNIX)
+  # The prefix is made for the build's architecture: left to itself, Wine
+  # makes a 64-bit one wherever wine64 is installed.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(VEXLO_WINEARCH win64)
+  else()
+    set(VEXLO_WINEARCH win32)
+  endif()
+  find_program(VEXLO_WINE_PROGRAM NAMES wine)
+  find_program(VEXLO_WINESERVER NAMES wineserver)
+  set(vexlo_wine_missing "")
+  if(NOT VEXLO_WINE_PROGRAM OR NOT VEXLO_WINESERVER)
+    set(vexlo_wine_missing "Wine is not installed")
+  elseif(VEXLO_WINEARCH STREQUAL "win64" AND EXISTS /usr/lib/wine/wine
+         AND NOT EXISTS /usr/lib/wine/wine64)
+    # Debian's layout: wine32 alone cannot make a 64-bit prefix.
+    set(vexlo_wine_missing "wine64 is not installed (Debian: apt-get install wine64)")
+  endif()
+
+  if(vexlo_wine_missing)
+    message(STATUS "vexlo: ${vexlo_wine_missing}: no wine-run")
+  else()
+    set(VEXLO_WINE_RUN ${PROJECT_BINARY_DIR}/wine-run)
+    set(VEXLO_WINEPREFIX ${PROJECT_BINARY_DIR}/wineprefix)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.in ${VEXLO_WINE_RUN} @ONLY
+                   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+                                    GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    # ctest and the tests put it in front of the build's programs; an
+    # emulator of the caller's own choosing stays.
+    if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+      set(CMAKE_CROSSCOMPILING_EMULATOR ${VEXLO_WINE_RUN})
+    endif()
+  endif()
+endif()
