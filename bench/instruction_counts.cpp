@@ -7,6 +7,7 @@
 // One run costs the difference of two such counts (say 300 and 100
 // repetitions) over the difference of the repetitions; start-up drops out.
 #include "relay.hpp"
+#include "support/throwing_cases.hpp"
 #include "throwers.hpp"
 
 #include <tavik/debug.hpp>
@@ -17,6 +18,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -41,7 +43,7 @@ int failing_runs(execution_monitor& monitor, callback const& run, long repetitio
 }
 
 template <typename Caught, typename Thrower>
-int thrown(bool convert, Thrower thrower, long repetitions) {
+int thrown_as(bool convert, Thrower thrower, long repetitions) {
   callback const run(thrower);
   execution_monitor monitor;
   if (convert) return failing_runs(monitor, run, repetitions);
@@ -57,40 +59,15 @@ int thrown(bool convert, Thrower thrower, long repetitions) {
 }
 
 int family(bool convert, std::string const& name, long n) {
-  if (name == "c_string")
-    return thrown<char const*>(
-        convert, []() -> int { throw disk_full; }, n);
-  if (name == "std_string") {
-    return thrown<std::string>(
-        convert, []() -> int { throw std::string(disk_full); }, n);
-  }
-  if (name == "bad_alloc") {
-    return thrown<std::bad_alloc>(
-        convert, []() -> int { throw std::bad_alloc(); }, n);
-  }
-  if (name == "out_of_range") {
-    return thrown<std::out_of_range>(
-        convert, []() -> int { throw std::out_of_range(disk_full); }, n);
-  }
-  if (name == "runtime_error") {
-    return thrown<std::runtime_error>(
-        convert, []() -> int { throw std::runtime_error(disk_full); }, n);
-  }
-  if (name == "runtime_error_located") {
-    return thrown<located_error>(
-        convert, []() -> int { throw located_error(); }, n);
-  }
-  if (name == "std_exception") {
-    return thrown<own_exception>(
-        convert, []() -> int { throw own_exception(); }, n);
-  }
-  if (name == "tavik_exception") {
-    return thrown<located_failure>(
-        convert, []() -> int { throw located_failure(); }, n);
-  }
-  if (name == "unknown_type")
-    return thrown<int>(
-        convert, []() -> int { throw 42; }, n);
+  int outcome = -1;
+  vexlo_test::for_each_throwing_case([&](auto const& c) {
+    if (outcome != -1 || !is_measured(c.name) || name != c.name) return;
+    using thrown = typename std::decay_t<decltype(c)>::thrown_type;
+    auto const make = c.make;
+    outcome = thrown_as<thrown>(
+        convert, [make]() -> int { throw make(); }, n);
+  });
+  if (outcome != -1) return outcome;
   std::fprintf(stderr, "no such kind: %s\n", name.c_str());
   return 2;
 }
@@ -102,9 +79,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: %s CASE REPETITIONS\n"
                  "CASE: convert:KIND, bare:KIND, query, chain:DEPTH, length:CHARACTERS\n"
-                 "KIND: c_string std_string bad_alloc out_of_range runtime_error\n"
-                 "      runtime_error_located std_exception tavik_exception unknown_type\n",
+                 "KIND:",
                  argv[0]);
+    for (char const* kind : measured_cases) std::fprintf(stderr, " %s", kind);
+    std::fprintf(stderr, "\n");
     return 2;
   }
   std::string const what = argv[1];

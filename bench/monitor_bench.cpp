@@ -4,6 +4,7 @@
 #include "paired_runs.hpp"
 #include "ratio_table.hpp"
 #include "relay.hpp"
+#include "support/throwing_cases.hpp"
 #include "throwers.hpp"
 
 #include <tavik/debug.hpp>
@@ -17,6 +18,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <fcntl.h>
@@ -53,7 +55,7 @@ bool converts_to(benchmark::State& state, execution_monitor& monitor, callback c
   try {
     monitor.execute(run);
   } catch (execution_exception const& e) {
-    std::string const message(e.what().begin(), e.what().size());
+    std::string const message = vexlo_test::text(e.what());
     if (message.compare(0, prefix.size(), prefix) == 0) return true;
     state.SkipWithError(("unexpected record: " + message).c_str());
     return false;
@@ -129,59 +131,34 @@ void conversions(benchmark::State& state, callback const& run, std::string const
   state.counters["bare_after_query"] = state.counters["query_then_bare"] - state.counters["query"];
 }
 
-struct family_row {
-  std::string name;
-  std::string label;
-};
-std::vector<family_row> families;
-
-template <typename Caught, typename Thrower>
-void add_family(ratio_table& table, std::string const& family, std::string const& row,
-                std::string const& prefix, bool standard_row, Thrower thrower) {
-  std::string const name = "conversion/" + family;
-  families.push_back({name, family + " (row " + row + ")"});
-  benchmark::RegisterBenchmark(name.c_str(), [thrower, prefix](benchmark::State& state) {
-    conversions<Caught>(state, callback(thrower), prefix);
-  });
-  table.add({"(3) conversion - query vs bare throw+catch",
-             family + " (row " + row + ")",
-             {counter_of(name, "own_cost")},
-             {counter_of(name, "bare")},
-             standard_row ? at_most(3.0) : no_goal(),
-             "ns"});
-}
-
 void register_conversions(ratio_table& table) {
-  add_family<char const*>(table, "c_string", "1", "C string: ", false,
-                          []() -> int { throw disk_full; });
-  add_family<std::string>(table, "std_string", "2", "std::string: ", false,
-                          []() -> int { throw std::string(disk_full); });
-  add_family<std::bad_alloc>(table, "bad_alloc", "3", "std::bad_alloc: ", true,
-                             []() -> int { throw std::bad_alloc(); });
-  add_family<std::out_of_range>(table, "out_of_range", "10", "std::out_of_range: ", true,
-                                []() -> int { throw std::out_of_range(disk_full); });
-  add_family<std::runtime_error>(table, "runtime_error", "15", "std::runtime_error: ", true,
-                                 []() -> int { throw std::runtime_error(disk_full); });
-  add_family<located_error>(table, "runtime_error_located", "15", "std::runtime_error: ", true,
-                            []() -> int { throw located_error(); });
-  add_family<own_exception>(table, "std_exception", "16", "std::exception: ", true,
-                            []() -> int { throw own_exception(); });
-  add_family<located_failure>(table, "tavik_exception", "17", "unknown tavik::exception", false,
-                              []() -> int { throw located_failure(); });
-  add_family<int>(table, "unknown_type", "21", "unknown type", false, []() -> int { throw 42; });
-  add_family<execution_exception>(
-      table, "execution_exception", "20", "ready-made", false, []() -> int {
-        throw execution_exception(execution_exception::uncaught_exception_error,
-                                  "ready-made record",
-                                  execution_exception::location("store.cpp", 7, "flush"));
-      });
+  std::vector<std::string> names;
+  vexlo_test::for_each_throwing_case([&](auto const& c) {
+    if (!is_measured(c.name)) return;
+    using thrown = typename std::decay_t<decltype(c)>::thrown_type;
+    std::string const name = std::string("conversion/") + c.name;
+    names.push_back(name);
+    auto const make = c.make;
+    std::string const message = c.expected.message;
+    benchmark::RegisterBenchmark(name.c_str(), [make, message](benchmark::State& state) {
+      conversions<thrown>(state, callback([make]() -> int { throw make(); }), message);
+    });
+    // The standard rows are the ones a table of clauses could make slow.
+    bool const standard_row = std::is_base_of<std::exception, thrown>::value;
+    table.add({"(3) conversion - query vs bare throw+catch",
+               c.name,
+               {counter_of(name, "own_cost")},
+               {counter_of(name, "bare")},
+               standard_row ? at_most(3.0) : no_goal(),
+               "ns"});
+  });
   // Both sides the same shape, a query and then the work, less the query:
   // what the conversion costs beside a bare throw that starts as cold.
-  for (family_row const& f : families) {
+  for (std::string const& name : names) {
     table.add({"(3) the same, both just after a query",
-               f.label,
-               {counter_of(f.name, "own_cost")},
-               {counter_of(f.name, "bare_after_query")},
+               name.substr(name.find('/') + 1),
+               {counter_of(name, "own_cost")},
+               {counter_of(name, "bare_after_query")},
                no_goal(),
                "ns"});
   }

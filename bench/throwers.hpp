@@ -1,28 +1,16 @@
-// The objects that the benchmarks throw, shared with the instruction counter.
+// What the benchmarks of lengths, chains and threads throw, shared with the
+// instruction counter.
 #ifndef VEXLO_BENCH_THROWERS_HPP
 #define VEXLO_BENCH_THROWERS_HPP
 
 #include <tavik/execution_monitor.hpp>
 
-#include <exception>
 #include <stdexcept>
+#include <string>
 
 namespace vexlo_bench {
 
 inline constexpr char disk_full[] = "the disk is full";
-
-struct located_error : std::runtime_error, tavik::exception {
-  located_error()
-      : std::runtime_error(disk_full), tavik::exception("write_block", "store.cpp", 42) {}
-};
-
-struct located_failure : tavik::exception {
-  located_failure() : tavik::exception("write_block", "store.cpp", 42) {}
-};
-
-struct own_exception : std::exception {
-  char const* what() const noexcept override { return disk_full; }
-};
 
 // Throws copies of one prepared object, so that the thrower's cost does not
 // grow with the text and only the conversion's can.
@@ -30,6 +18,26 @@ struct throw_copy_of {
   std::runtime_error const* prototype;
   int operator()() const { throw *prototype; }
 };
+
+// The cases of the shared table that the benchmarks measure: one for each
+// family of clauses, and a record that passes unchanged.
+inline constexpr char const* measured_cases[] = {"c_string",
+                                                 "std_string",
+                                                 "bad_alloc",
+                                                 "out_of_range",
+                                                 "runtime_error",
+                                                 "standard_and_tavik",
+                                                 "derived_from_std_exception",
+                                                 "tavik_exception",
+                                                 "unknown_type",
+                                                 "ready_made_record"};
+
+inline bool is_measured(std::string const& name) {
+  for (char const* measured : measured_cases) {
+    if (name == measured) return true;
+  }
+  return false;
+}
 
 // A translator for it matches nothing that the benchmarks throw.
 struct unrelated_error {};

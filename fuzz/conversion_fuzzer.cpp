@@ -3,6 +3,9 @@
 // "%" included. Each record is checked against a message built here by
 // plain string work: the row's prefix and the text up to its first NUL,
 // cut to 510 characters, and the location of the row.
+#include "support/located.hpp"
+#include "support/record.hpp"
+
 #include <tavik/execution_monitor.hpp>
 
 #include <cerrno>
@@ -11,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,48 +29,33 @@ struct any_what : std::exception {
   char const* text_;
 };
 
-struct located : std::runtime_error, tavik::exception {
-  located(std::string const& text, char const* file, int line)
-      : std::runtime_error(text), tavik::exception("fuzzed_function", file, line) {}
-};
-
-struct expected_record {
-  std::string message;
-  std::string file = "unknown location";
-  unsigned int line = 0;
-  std::string function;
-};
-
 void check(bool holds, char const* what, std::string const& detail) {
   if (holds) return;
   std::fprintf(stderr, "conversion fuzzer: %s\n%s\n", what, detail.c_str());
   std::abort();
 }
 
-std::string text_of(tavik::unit_test::const_string range) {
-  return std::string(range.begin(), range.size());
-}
-
 std::string up_to_nul(std::string const& bytes) { return bytes.substr(0, bytes.find('\0')); }
 
 std::string cut(std::string const& message) { return message.substr(0, message_limit); }
 
-void run_and_check(tavik::unit_test::callback0<int> const& run, expected_record const& expected) {
+std::string shown(vexlo_test::record const& r) {
+  std::ostringstream out;
+  out << r;
+  return out.str();
+}
+
+void run_and_check(tavik::unit_test::callback0<int> const& run,
+                   vexlo_test::record const& expected) {
   tavik::execution_monitor monitor;
   try {
     monitor.execute(run);
   } catch (tavik::execution_exception const& e) {
-    std::string const message = text_of(e.what());
-    check(e.code() == tavik::execution_exception::uncaught_exception_error, "code is not 205",
-          message);
-    check(message == expected.message, "message differs",
-          "expected: " + expected.message + "\ngot:      " + message);
-    check(e.what().size() <= message_limit, "message longer than 510", message);
-    check(*e.what().end() == '\0', "no NUL after the message", message);
-    check(text_of(e.where().file) == expected.file, "file differs", text_of(e.where().file));
-    check(e.where().line == expected.line, "line differs", std::to_string(e.where().line));
-    check(text_of(e.where().function) == expected.function, "function differs",
-          text_of(e.where().function));
+    vexlo_test::record const got = vexlo_test::record_from(e);
+    check(got == expected, "record differs",
+          "expected: " + shown(expected) + "\ngot:      " + shown(got));
+    check(e.what().size() <= message_limit, "message longer than 510", got.message);
+    check(*e.what().end() == '\0', "no NUL after the message", got.message);
     return;
   }
   check(false, "no record", expected.message);
@@ -90,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
   char const* const c_str = c_text.data();
   std::string const text = up_to_nul(bytes);
 
-  expected_record expected;
+  vexlo_test::record expected;
   switch (row) {
     case 0:
       expected.message = cut("C string: " + text);
@@ -130,7 +119,11 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
       expected.file = file;
       expected.line = line == -1 ? 0u : static_cast<unsigned int>(line);
       expected.function = "fuzzed_function";
-      run_and_check([file, line]() -> int { throw located(file, file, line); }, expected);
+      run_and_check(
+          [file, line]() -> int {
+            throw vexlo_test::located<>({"fuzzed_function", file, line}, file);
+          },
+          expected);
       break;
     }
   }

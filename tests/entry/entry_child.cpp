@@ -1,6 +1,8 @@
 // A program whose main hands the main functions named on its command line,
 // one after the other, to vexlo_main. After each call but the last it
 // prints that call's status; it exits with the last one.
+#include "support/environment.hpp"
+
 #include <tavik/execution_monitor.hpp>
 #include <tavik/vexlo_main.hpp>
 
@@ -15,22 +17,7 @@
 
 namespace {
 
-void set_confirm(char const* value) {
-#if defined(_WIN32)
-  // An empty value removes the variable on this C runtime.
-  std::string setting = std::string("TAVIK_VEXLO_CONFIRM=") + (value ? value : "");
-  _putenv(setting.c_str());
-#else
-  if (value)
-    setenv("TAVIK_VEXLO_CONFIRM", value, 1);
-  else
-    unsetenv("TAVIK_VEXLO_CONFIRM");
-#endif
-}
-
-struct located_error : tavik::exception {
-  located_error() : tavik::exception("load_config", "config.cpp", 42) {}
-};
+void set_confirm(char const* value) { vexlo_test::set_environment("TAVIK_VEXLO_CONFIRM", value); }
 
 using main_function = int (*)(int, char**);
 
@@ -52,7 +39,8 @@ named_main const mains[] = {
     {"throw_c_string", [](int, char**) -> int { throw "disk full"; }},
     {"throw_std_string", [](int, char**) -> int { throw std::string("no such user"); }},
     {"throw_out_of_range", [](int, char**) -> int { throw std::out_of_range("index 7"); }},
-    {"throw_tavik_exception", [](int, char**) -> int { throw located_error(); }},
+    {"throw_tavik_exception",
+     [](int, char**) -> int { throw tavik::exception("load_config", "config.cpp", 42); }},
     {"throw_system_error",
      [](int, char**) -> int {
        errno = ENOENT;

@@ -2,6 +2,8 @@
 // execute receives, and the system_error report that a real run never
 // produces because execute converts system_error itself.
 #include "entry/run_main.hpp"
+#include "support/captured_streams.hpp"
+#include "support/environment.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,47 +11,18 @@
 #include <cstdlib>
 #include <iostream>
 #include <new>
-#include <sstream>
 #include <string>
 
 namespace {
 
 using tavik::execution_monitor;
 using tavik::unit_test::callback0;
+using vexlo_test::captured_streams;
+using vexlo_test::set_environment;
 
 char const catch_variable[] = "TAVIK_TEST_CATCH_SYSTEM_ERRORS";
 char const confirm_variable[] = "TAVIK_VEXLO_CONFIRM";
 char const verdict[] = "******** errors detected; see standard output for details ********\n";
-
-// False when this C runtime cannot hold the value: on Windows an empty value
-// removes the variable, so an empty one can only be inherited.
-bool set_variable(char const* name, char const* value) {
-#if defined(_WIN32)
-  if (value && !*value) return false;
-  std::string const setting = std::string(name) + "=" + (value ? value : "");
-  return _putenv(setting.c_str()) == 0;
-#else
-  return (value ? setenv(name, value, 1) : unsetenv(name)) == 0;
-#endif
-}
-
-// Takes over both standard streams for the length of a test.
-class captured_streams {
- public:
-  captured_streams()
-      : old_out_(std::cout.rdbuf(out_.rdbuf())), old_err_(std::cerr.rdbuf(err_.rdbuf())) {}
-  ~captured_streams() {
-    std::cout.rdbuf(old_out_);
-    std::cerr.rdbuf(old_err_);
-  }
-  std::string out() const { return out_.str(); }
-  std::string err() const { return err_.str(); }
-
- private:
-  std::ostringstream out_, err_;
-  std::streambuf* old_out_;
-  std::streambuf* old_err_;
-};
 
 // What the executor saw of the monitor when the run started.
 struct start_of_run {
@@ -81,10 +54,10 @@ bool catch_flag_at_start() {
 
 class entry_environment : public ::testing::Test {
  protected:
-  void SetUp() override { set_variable(confirm_variable, "no"); }
+  void SetUp() override { set_environment(confirm_variable, "no"); }
   void TearDown() override {
-    set_variable(catch_variable, nullptr);
-    set_variable(confirm_variable, nullptr);
+    set_environment(catch_variable, nullptr);
+    set_environment(confirm_variable, nullptr);
   }
 };
 
@@ -100,7 +73,7 @@ TEST_F(entry_environment, OnlyExactlyNoClearsCatchSystemErrors) {
   };
   for (catch_case const& c : cases) {
     std::string const shown = c.value ? "\"" + std::string(c.value) + "\"" : "unset";
-    if (!set_variable(catch_variable, c.value)) {
+    if (!set_environment(catch_variable, c.value)) {
       // Covered by EmptyValueInheritedFromParent, run with that environment.
       std::cout << "[ note ] " << shown << " cannot be set in this process\n";
       continue;
@@ -119,9 +92,9 @@ TEST_F(entry_environment, EmptyValueInheritedFromParent) {
 
 // The variable is read anew on every call.
 TEST_F(entry_environment, EachCallReadsTheVariableAgain) {
-  ASSERT_TRUE(set_variable(catch_variable, "no"));
+  ASSERT_TRUE(set_environment(catch_variable, "no"));
   EXPECT_FALSE(catch_flag_at_start());
-  ASSERT_TRUE(set_variable(catch_variable, nullptr));
+  ASSERT_TRUE(set_environment(catch_variable, nullptr));
   EXPECT_TRUE(catch_flag_at_start());
 }
 
@@ -174,7 +147,7 @@ TEST_F(entry_environment, SystemErrorIsReportedWithItsCallAndErrorText) {
        "\n**** expression at fault: (null)"
        "\n**** error(13): Permission denied\n"},
   };
-  set_variable(confirm_variable, nullptr);  // not read after a failure
+  set_environment(confirm_variable, nullptr);  // not read after a failure
   for (system_error_case const& c : cases) {
     current_case = &c;
     captured_streams streams;
@@ -187,7 +160,7 @@ TEST_F(entry_environment, SystemErrorIsReportedWithItsCallAndErrorText) {
 int throw_bad_alloc(execution_monitor&, callback0<int> const&) { throw std::bad_alloc(); }
 
 TEST_F(entry_environment, OtherFailuresPassOnWithNothingWritten) {
-  set_variable(confirm_variable, nullptr);
+  set_environment(confirm_variable, nullptr);
   captured_streams streams;
   EXPECT_THROW(tavik::entry::run_main(&return_0, 0, nullptr, &throw_bad_alloc), std::bad_alloc);
   EXPECT_EQ(streams.out(), "");

@@ -1,6 +1,7 @@
 // The heap work of a monitored run: a conversion asks for the record's
 // exception object and nothing else; a clean run asks for nothing.
 #include "counting_heap.hpp"
+#include "support/throwing_cases.hpp"
 
 #include <tavik/execution_monitor.hpp>
 
@@ -55,12 +56,9 @@ std::size_t record_object_size() {
   return t.sizes[0];
 }
 
-struct located_error : std::runtime_error, tavik::exception {
-  located_error() : std::runtime_error("located"), tavik::exception("fn", "file.cpp", 3) {}
-};
-
+// Every row of the shared table, and the quiet end.
 struct row_case {
-  char const* name;
+  std::string name;
   std::function<void()> raise;
   bool makes_record;  // false: the run ends without a new record
 };
@@ -68,48 +66,17 @@ struct row_case {
 void PrintTo(row_case const& c, std::ostream* os) { *os << c.name; }
 
 std::vector<row_case> rows() {
-  return {
-      {"c_string", [] { throw "text"; }, true},
-      {"null_c_string", [] { throw static_cast<char const*>(nullptr); }, true},
-      {"std_string", [] { throw std::string(100, 's'); }, true},
-      {"bad_alloc", [] { throw std::bad_alloc(); }, true},
-      {"bad_cast", [] { throw std::bad_cast(); }, true},
-      {"bad_typeid", [] { throw std::bad_typeid(); }, true},
-      {"bad_exception", [] { throw std::bad_exception(); }, true},
-      {"domain_error", [] { throw std::domain_error("d"); }, true},
-      {"invalid_argument", [] { throw std::invalid_argument("i"); }, true},
-      {"length_error", [] { throw std::length_error("l"); }, true},
-      {"out_of_range", [] { throw std::out_of_range("o"); }, true},
-      {"range_error", [] { throw std::range_error("r"); }, true},
-      {"overflow_error", [] { throw std::overflow_error("ov"); }, true},
-      {"underflow_error", [] { throw std::underflow_error("u"); }, true},
-      {"logic_error", [] { throw std::logic_error("lg"); }, true},
-      {"runtime_error_longer_than_the_buffer",
-       [] { throw std::runtime_error(std::string(2000, 'x')); }, true},
-      {"std_exception", [] { throw std::exception(); }, true},
-      {"standard_and_tavik", [] { throw located_error(); }, true},
-      {"tavik_exception", [] { throw tavik::exception("fn", "file.cpp", 3); }, true},
-      {"system_error",
-       [] {
-         errno = ENOENT;
-         throw tavik::system_error("open");
-       },
-       true},
-      {"system_error_unknown_errno",
-       [] {
-         errno = 98765;
-         throw tavik::system_error("open");
-       },
-       true},
-      {"unknown_type", [] { throw 3; }, true},
-      {"execution_aborted", [] { throw tavik::execution_aborted(); }, false},
-      {"execution_exception_passes",
-       [] {
-         throw execution_exception(execution_exception::uncaught_exception_error, "own",
-                                   execution_exception::location(nullptr, 0, nullptr));
-       },
-       false},
-  };
+  std::vector<row_case> all;
+  for (vexlo_test::any_throwing_case const& c : vexlo_test::all_throwing_cases()) {
+    // Every record the monitor makes has code 205; one with another code
+    // was made by the thrower and passes unchanged.
+    all.push_back(
+        {c.name, c.raise, c.expected.code == execution_exception::uncaught_exception_error});
+  }
+  all.push_back({"runtime_error_longer_than_the_buffer",
+                 [] { throw std::runtime_error(std::string(2000, 'x')); }, true});
+  all.push_back({"execution_aborted", [] { throw tavik::execution_aborted(); }, false});
+  return all;
 }
 
 class ConversionHeap : public testing::TestWithParam<row_case> {};
@@ -148,7 +115,7 @@ TEST_P(ConversionHeap, AsksOnlyForTheRecordsExceptionObject) {
 
 INSTANTIATE_TEST_SUITE_P(EveryRow, ConversionHeap, testing::ValuesIn(rows()),
                          [](testing::TestParamInfo<row_case> const& info) {
-                           return std::string(info.param.name);
+                           return info.param.name;
                          });
 
 TEST(ExecuteHeap, NewThreadsFirstRunsAskForNoMore) {

@@ -26,6 +26,17 @@ void stop_refusing();
 // Allocations refused since the last refuse_after.
 std::size_t refused();
 
+// Refuses as refuse_after does while it lives, or until end().
+class refusing_scope {
+ public:
+  explicit refusing_scope(std::size_t granted) { refuse_after(granted); }
+  ~refusing_scope() { stop_refusing(); }
+  refusing_scope(refusing_scope const&) = delete;
+  refusing_scope& operator=(refusing_scope const&) = delete;
+
+  void end() { stop_refusing(); }
+};
+
 // Blocks allocated and not yet freed, in the whole program.
 long live_blocks();
 

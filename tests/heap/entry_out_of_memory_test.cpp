@@ -1,6 +1,8 @@
 // The entry wrapper out of memory: what it still writes, and which failures
 // pass on with nothing more written.
 #include "counting_heap.hpp"
+#include "support/captured_streams.hpp"
+#include "support/environment.hpp"
 
 #include <tavik/vexlo_main.hpp>
 
@@ -16,36 +18,6 @@
 namespace {
 
 namespace heap = vexlo_test::heap;
-
-// Keeps what is written to it in a fixed array: refused allocations can
-// neither lose characters nor add any.
-class recording_buffer : public std::streambuf {
- public:
-  std::string text() const { return std::string(chars_, size_); }
-
- protected:
-  int_type overflow(int_type c) override {
-    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-    if (size_ == sizeof chars_) return traits_type::eof();
-    chars_[size_++] = traits_type::to_char_type(c);
-    return c;
-  }
-
- private:
-  char chars_[2048];
-  std::size_t size_ = 0;
-};
-
-// The standard streams write into recording buffers for one run.
-struct recorded_streams {
-  recording_buffer out, err;
-  std::streambuf* const old_out = std::cout.rdbuf(&out);
-  std::streambuf* const old_err = std::cerr.rdbuf(&err);
-  ~recorded_streams() {
-    std::cout.rdbuf(old_out);
-    std::cerr.rdbuf(old_err);
-  }
-};
 
 int return_0(int, char**) { return 0; }
 
@@ -65,7 +37,7 @@ int fail_without_heap(int, char**) {
 struct entry_case {
   char const* name;
   int (*main_function)(int, char**);
-  std::size_t granted;  // allocations that succeed before the refusals; -1: all
+  std::size_t granted;  // allocations that succeed before the refusals
   bool passes_bad_alloc;
   int status;
   char const* out;
@@ -87,26 +59,27 @@ TEST(EntryOutOfMemory, WritesWhatItCanAndPassesTheRestOn) {
       // record is dropped and the failure passes on without a verdict.
       {"message_copy_refused", fail_without_heap, all, true, 0, "\n**** exception(205): ", ""},
   };
-  unsetenv("TAVIK_VEXLO_CONFIRM");
-  unsetenv("TAVIK_TEST_CATCH_SYSTEM_ERRORS");
+  vexlo_test::set_environment("TAVIK_VEXLO_CONFIRM", nullptr);
+  vexlo_test::set_environment("TAVIK_TEST_CATCH_SYSTEM_ERRORS", nullptr);
   for (entry_case const& c : cases) {
     bool passed_bad_alloc = false;
     int status = 0;
     long blocks_before = 0, blocks_after = 0;
     std::string out, err;
     {
-      recorded_streams streams;
+      vexlo_test::captured_streams streams;
       blocks_before = heap::live_blocks();
-      if (c.granted != all) heap::refuse_after(c.granted);
-      try {
-        status = tavik::vexlo_main(c.main_function, 0, nullptr);
-      } catch (std::bad_alloc const&) {
-        passed_bad_alloc = true;
+      {
+        heap::refusing_scope refusing(c.granted);
+        try {
+          status = tavik::vexlo_main(c.main_function, 0, nullptr);
+        } catch (std::bad_alloc const&) {
+          passed_bad_alloc = true;
+        }
       }
-      heap::stop_refusing();
       blocks_after = heap::live_blocks();
-      out = streams.out.text();
-      err = streams.err.text();
+      out = streams.out();
+      err = streams.err();
     }
     EXPECT_EQ(passed_bad_alloc, c.passes_bad_alloc) << c.name;
     if (!c.passes_bad_alloc) EXPECT_EQ(status, c.status) << c.name;

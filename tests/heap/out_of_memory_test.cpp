@@ -1,6 +1,7 @@
 // Out of memory: the monitor still reports, and a callback that cannot be
 // built passes the failure on and leaks nothing.
 #include "counting_heap.hpp"
+#include "support/record.hpp"
 
 #include <tavik/execution_monitor.hpp>
 
@@ -40,15 +41,16 @@ TEST(OutOfMemory, BadAllocFromTheCallableIsStillReported) {
     });
     std::string message;
     bool reported = false;
-    heap::refuse_after(0);
-    try {
-      monitor.execute(run);
-    } catch (execution_exception const& e) {
-      heap::stop_refusing();
-      reported = true;
-      message.assign(e.what().begin(), e.what().size());
+    {
+      heap::refusing_scope refusing(0);
+      try {
+        monitor.execute(run);
+      } catch (execution_exception const& e) {
+        refusing.end();  // the copy below needs the heap
+        reported = true;
+        message = vexlo_test::text(e.what());
+      }
     }
-    heap::stop_refusing();
     EXPECT_TRUE(reported) << c.name;
     EXPECT_EQ(message, expected) << c.name;
     // The callable's exception and the record both came without the heap.
@@ -87,15 +89,14 @@ TEST(OutOfMemory, CallbackThatCannotBeBuiltPassesTheFailureOnAndLeaksNothing) {
     {
       counted_functor const functor(&made, &live);
       std::optional<callback0<int>> handle;
-      heap::refuse_after(c.granted);
-      try {
-        handle.emplace(functor);
-        heap::stop_refusing();
-        built = true;
-      } catch (std::bad_alloc const&) {
-        heap::stop_refusing();
+      {
+        heap::refusing_scope refusing(c.granted);
+        try {
+          handle.emplace(functor);
+          built = true;
+        } catch (std::bad_alloc const&) {
+        }
       }
-      heap::stop_refusing();
       if (built) EXPECT_EQ((*handle)(), 5);
     }
     EXPECT_EQ(built, c.built) << "granted " << c.granted;

@@ -2,7 +2,8 @@
 // messages just below, at and above the cut in every row that takes a
 // text, null texts and extreme lines in the located rows, and a record
 // whose code and length the monitor must pass untouched.
-#include "record_of.hpp"
+#include "support/located.hpp"
+#include "support/record.hpp"
 
 #include <tavik/execution_monitor.hpp>
 
@@ -21,11 +22,8 @@
 namespace {
 
 using tavik::execution_exception;
-
-struct located_runtime_error : std::runtime_error, tavik::exception {
-  located_runtime_error(char const* function, char const* file, int line)
-      : std::runtime_error("located"), tavik::exception(function, file, line) {}
-};
+using vexlo_test::located;
+using vexlo_test::record;
 
 struct null_runtime_what : std::runtime_error {
   null_runtime_what() : std::runtime_error("unused") {}
@@ -35,11 +33,7 @@ struct null_runtime_what : std::runtime_error {
 struct bad_input {
   std::string name;
   std::function<void()> raise;
-  std::string message;
-  long code = 205;
-  std::string file = "unknown location";
-  unsigned int line = 0;
-  std::string function = "";
+  record expected;
 };
 
 void PrintTo(bad_input const& c, std::ostream* os) { *os << c.name; }
@@ -56,18 +50,20 @@ std::vector<bad_input> cases() {
     std::string const for_string = filler(length, "std::string: ");
     std::string const for_what = filler(length, "std::runtime_error: ");
     std::string const for_expression = filler(length, "system_error produced by: : ");
-    all.push_back({"std_string_" + n, [for_string] { throw for_string; },
-                   ("std::string: " + for_string).substr(0, 510)});
-    all.push_back({"what_" + n, [for_what] { throw std::runtime_error(for_what); },
-                   ("std::runtime_error: " + for_what).substr(0, 510)});
+    all.push_back({"std_string_" + n,
+                   [for_string] { throw for_string; },
+                   {("std::string: " + for_string).substr(0, 510)}});
+    all.push_back({"what_" + n,
+                   [for_what] { throw std::runtime_error(for_what); },
+                   {("std::runtime_error: " + for_what).substr(0, 510)}});
     // The error text stands behind the expression, so the cut falls in it.
     all.push_back({"expression_" + n,
                    [for_expression] {
                      errno = EPERM;
                      throw tavik::system_error(for_expression.c_str());
                    },
-                   ("system_error produced by: " + for_expression + ": " + std::strerror(EPERM))
-                       .substr(0, 510)});
+                   {("system_error produced by: " + for_expression + ": " + std::strerror(EPERM))
+                        .substr(0, 510)}});
   }
 
   std::string const long_message(512, 'r');
@@ -78,12 +74,15 @@ std::vector<bad_input> cases() {
                        tavik::unit_test::const_string(long_message.c_str()),
                        execution_exception::location(nullptr, 4294967295u, nullptr));
                  },
-                 long_message, INT32_MIN, "unknown location", 4294967295u});
-  all.push_back({"null_what_of_a_runtime_error", [] { throw null_runtime_what(); },
-                 "std::runtime_error: (null)"});
+                 {long_message, "unknown location", 4294967295u, "", INT32_MIN}});
+  all.push_back({"null_what_of_a_runtime_error",
+                 [] { throw null_runtime_what(); },
+                 {"std::runtime_error: (null)"}});
   all.push_back({"standard_and_tavik_with_null_names",
-                 [] { throw located_runtime_error(nullptr, nullptr, 0); },
-                 "std::runtime_error: located"});
+                 [] {
+                   throw located<>({nullptr, nullptr, 0}, "located");
+                 },
+                 {"std::runtime_error: located"}});
 
   struct {
     int origin_line;
@@ -91,8 +90,10 @@ std::vector<bad_input> cases() {
   } const lines[] = {{0, 0u}, {INT_MAX, 2147483647u}, {INT_MIN, 2147483648u}, {-2, 4294967294u}};
   for (auto const& l : lines) {
     all.push_back({"origin_line_" + std::to_string(l.line),
-                   [l] { throw located_runtime_error("fn", "f.cpp", l.origin_line); },
-                   "std::runtime_error: located", 205, "f.cpp", l.line, "fn"});
+                   [l] {
+                     throw located<>({"fn", "f.cpp", l.origin_line}, "located");
+                   },
+                   {"std::runtime_error: located", "f.cpp", l.line, "fn"}});
   }
   return all;
 }
@@ -100,13 +101,7 @@ std::vector<bad_input> cases() {
 class BadInput : public testing::TestWithParam<bad_input> {};
 
 TEST_P(BadInput, GivesTheRecordOfItsRow) {
-  bad_input const& c = GetParam();
-  vexlo_test::record const r = vexlo_test::record_of(c.raise);
-  EXPECT_EQ(r.code, c.code);
-  EXPECT_EQ(r.message, c.message);
-  EXPECT_EQ(r.file, c.file);
-  EXPECT_EQ(r.line, c.line);
-  EXPECT_EQ(r.function, c.function);
+  EXPECT_EQ(vexlo_test::record_of(GetParam().raise), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(PublicInterface, BadInput, testing::ValuesIn(cases()),

@@ -1,6 +1,6 @@
 // The monitor around the conversion: the translator chain, nested runs and
 // the debugger flag.
-#include "record_of.hpp"
+#include "support/record.hpp"
 
 #include <tavik/debug.hpp>
 #include <tavik/execution_monitor.hpp>
@@ -18,6 +18,8 @@ using tavik::execution_monitor;
 using tavik::scoped_ptr;
 using tavik::detail::translate_exception_base;
 using tavik::unit_test::callback0;
+using vexlo_test::record;
+using vexlo_test::record_of_run;
 
 // A link that logs its calls and its destruction, then runs the rest.
 class logging_link : public translate_exception_base {
@@ -122,17 +124,6 @@ struct parse_error {
   int line;
 };
 
-tavik::execution_exception record_of_run(execution_monitor& monitor, callback0<int> const& run) {
-  try {
-    monitor.execute(run);
-  } catch (tavik::execution_exception const& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no record";
-  return tavik::execution_exception(tavik::execution_exception::uncaught_exception_error, "",
-                                    tavik::execution_exception::location(nullptr, 0, nullptr));
-}
-
 TEST(TypedTranslator, TurnsItsExceptionIntoTheRunsResult) {
   execution_monitor monitor;
   tavik::register_exception_translator<parse_error>(monitor,
@@ -149,9 +140,8 @@ TEST(TypedTranslator, LetsEveryOtherExceptionPassToTheClauses) {
     called = true;
     return 0;
   });
-  EXPECT_EQ(vexlo_test::text(
-                record_of_run(monitor, []() -> int { throw std::out_of_range("index 7"); }).what()),
-            "std::out_of_range: index 7");
+  EXPECT_EQ(record_of_run(monitor, []() -> int { throw std::out_of_range("index 7"); }),
+            record{"std::out_of_range: index 7"});
   EXPECT_EQ(monitor.execute([]() -> int { throw tavik::execution_aborted(); }), 0);
   EXPECT_FALSE(called);
 }
@@ -177,8 +167,7 @@ TEST(TypedTranslator, FirstRegisteredSeesAnExceptionFirst) {
   EXPECT_EQ(narrow_first.execute([]() -> int { throw std::range_error("a"); }), 2);
   EXPECT_EQ(narrow_first.execute([]() -> int { throw std::logic_error("b"); }), 1);
   // An observer sees its exception, which then goes on to the clauses.
-  EXPECT_EQ(vexlo_test::text(record_of_run(narrow_first, []() -> int { throw 12; }).what()),
-            "unknown type");
+  EXPECT_EQ(record_of_run(narrow_first, []() -> int { throw 12; }), record{"unknown type"});
 
   execution_monitor broad_first;
   tavik::register_exception_translator<std::exception>(broad_first, broad);
@@ -207,9 +196,8 @@ TEST(TypedTranslator, WhatItThrowsIsConvertedInPlaceOfTheOriginal) {
   tavik::register_exception_translator<std::out_of_range>(
       monitor,
       [](std::out_of_range const& e) -> int { throw std::string("translated ") + e.what(); });
-  EXPECT_EQ(vexlo_test::text(
-                record_of_run(monitor, []() -> int { throw std::out_of_range("index"); }).what()),
-            "std::string: translated index");
+  EXPECT_EQ(record_of_run(monitor, []() -> int { throw std::out_of_range("index"); }),
+            record{"std::string: translated index"});
 }
 
 TEST(TypedTranslator, ARecordItThrowsPassesUnchanged) {
@@ -220,13 +208,8 @@ TEST(TypedTranslator, ARecordItThrowsPassesUnchanged) {
         static_cast<tavik::execution_exception::error_code>(e.line), message,
         tavik::execution_exception::location("input.cfg", static_cast<unsigned>(e.line), "parse"));
   });
-  tavik::execution_exception const e =
-      record_of_run(monitor, []() -> int { throw parse_error{3}; });
-  EXPECT_EQ(static_cast<int>(e.code()), 3);
-  EXPECT_EQ(e.what().begin(), message);
-  EXPECT_EQ(vexlo_test::text(e.where().file), "input.cfg");
-  EXPECT_EQ(e.where().line, 3u);
-  EXPECT_EQ(vexlo_test::text(e.where().function), "parse");
+  EXPECT_EQ(record_of_run(monitor, []() -> int { throw parse_error{3}; }),
+            (record{message, "input.cfg", 3, "parse", 3}));
 }
 
 TEST(Nested, InnerRecordPassesTheOuterMonitorUntouched) {

@@ -1,4 +1,4 @@
-#include "record_of.hpp"
+#include "support/record.hpp"
 
 #include <tavik/execution_monitor.hpp>
 
@@ -85,7 +85,11 @@ TEST(Record, LocationIsCopiedAndOutlivesTheCallersObject) {
   execution_exception const e(execution_exception::uncaught_exception_error, "m", *where);
   where->line = 9;
   where.reset();
-  EXPECT_EQ(&e.where(), &e.where());
+  // The record's own member, not a copy or a location kept elsewhere.
+  auto const* const record_bytes = reinterpret_cast<char const*>(&e);
+  auto const* const where_bytes = reinterpret_cast<char const*>(&e.where());
+  EXPECT_GE(where_bytes, record_bytes);
+  EXPECT_LE(where_bytes + sizeof(execution_exception::location), record_bytes + sizeof e);
   EXPECT_EQ(e.where().file.begin(), file);
   EXPECT_EQ(e.where().line, 42u);
   EXPECT_EQ(e.where().function.begin(), function);

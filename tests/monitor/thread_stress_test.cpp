@@ -1,6 +1,9 @@
 // Many threads failing monitored runs at once, each with texts of its own:
 // every record must carry the texts of the run that made it. Built with
 // -fsanitize=thread it also proves the conversions share no data.
+#include "support/located.hpp"
+#include "support/record.hpp"
+
 #include <tavik/execution_monitor.hpp>
 
 #include <gtest/gtest.h>
@@ -18,20 +21,11 @@ namespace {
 constexpr int thread_count = 16;
 constexpr int runs_per_thread = 2000;
 
-struct located_error : std::runtime_error, tavik::exception {
-  located_error(std::string const& text, char const* file, char const* function)
-      : std::runtime_error(text), tavik::exception(function, file, 1) {}
-};
-
 struct thread_outcome {
   int records = 0;
   int wrong = 0;
   std::string first_wrong;
 };
-
-std::string text_of(tavik::unit_test::const_string range) {
-  return std::string(range.begin(), range.size());
-}
 
 // One run of the given kind; the record is read at once, on this thread.
 void fail_and_check(tavik::execution_monitor& monitor, int kind, std::string const& text,
@@ -62,17 +56,18 @@ void fail_and_check(tavik::execution_monitor& monitor, int kind, std::string con
       default:
         expected = "std::runtime_error: " + text;
         located = true;
-        monitor.execute(
-            [&]() -> int { throw located_error(text, file.c_str(), function.c_str()); });
+        monitor.execute([&]() -> int {
+          throw vexlo_test::located<>({function.c_str(), file.c_str(), 1}, text);
+        });
         break;
     }
     ++outcome.wrong;
     outcome.first_wrong = "no record for: " + expected;
   } catch (tavik::execution_exception const& e) {
     ++outcome.records;
-    std::string got = text_of(e.what());
+    std::string got = vexlo_test::text(e.what());
     if (located) {
-      got += " @" + text_of(e.where().file) + ":" + text_of(e.where().function);
+      got += " @" + vexlo_test::text(e.where().file) + ":" + vexlo_test::text(e.where().function);
       expected += " @" + file + ":" + function;
     }
     if (got != expected) {
