@@ -167,9 +167,10 @@ class execution_monitor {
 // derived from it) to translator; everything else passes on. A translator
 // that returns an int makes it the run's result; one that returns nothing
 // lets the exception go on; what it throws is converted in its place, and
-// an execution_exception it throws passes unchanged. A link runs those
-// registered before it inside its own try block, so they see an exception
-// first: register narrow types before broad ones.
+// an execution_exception it throws passes unchanged.
+//
+// Order: a link runs those registered before it inside its own try block,
+// so they see an exception first. Register narrow types before broad ones.
 template <typename Exception, typename Translator>
 void register_exception_translator(execution_monitor& monitor, Translator translator) {
   monitor.translator_chain.reset(new detail::exception_translator<Exception, Translator>(

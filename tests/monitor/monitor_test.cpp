@@ -146,8 +146,7 @@ TEST(TypedTranslator, LetsEveryOtherExceptionPassToTheClauses) {
   EXPECT_FALSE(called);
 }
 
-// Each link runs the links registered before it inside its own try block,
-// so those see an exception first: register the narrow types first.
+// The order rule stated at register_exception_translator.
 TEST(TypedTranslator, FirstRegisteredSeesAnExceptionFirst) {
   std::vector<std::string> log;
   auto const narrow = [&log](std::runtime_error const& e) {
