@@ -1,3 +1,4 @@
+#include "monitor/report_text.hpp"
 #include "run_main.hpp"
 
 #include <tavik/execution_monitor.hpp>
@@ -6,7 +7,6 @@
 #include <tavik/vexlo_main.hpp>
 
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -66,12 +66,11 @@ int run_main(main_function_type main_function, int argc, char** argv, executor e
     std::cout << std::endl;
     status = 200;
   } catch (system_error const& e) {
-    char const* const error_text = std::strerror(static_cast<int>(e.error_number));
-    // A null pointer would put the stream in a failed state and lose the rest.
-    char const* const expression = e.failed_expression ? e.failed_expression : "(null)";
+    detail::error_text_buffer scratch;
+    char const* const error_text = detail::error_text(e.error_number, scratch);
     std::cout << "\n**** failed to initialize execution monitor."
-              << "\n**** expression at fault: " << expression << "\n**** error(" << e.error_number
-              << "): " << error_text << std::endl;
+              << "\n**** expression at fault: " << detail::text_or_null(e.failed_expression)
+              << "\n**** error(" << e.error_number << "): " << error_text << std::endl;
     status = 200;
   }
 

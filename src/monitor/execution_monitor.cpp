@@ -1,3 +1,5 @@
+#include "report_text.hpp"
+
 #include <tavik/debug.hpp>
 #include <tavik/execution_monitor.hpp>
 
@@ -23,28 +25,6 @@ namespace {
 
 using error_code = execution_exception::error_code;
 constexpr error_code uncaught = execution_exception::uncaught_exception_error;
-
-// Every argument the formats below take is a text; a null one shows as
-// "(null)" on every C runtime, not only on those that do it themselves.
-char const* text_or_null(char const* text) { return text ? text : "(null)"; }
-
-// The C runtime's text for an error number, without the heap: glibc's
-// strerror allocates a text for a number it does not know, strerror_r
-// writes it into the caller's buffer. Its GNU form returns the text, the
-// POSIX form a status.
-[[maybe_unused]] char const* error_text_of(char const* text, char const*) { return text; }
-[[maybe_unused]] char const* error_text_of(int status, char const* scratch) {
-  return status == 0 ? scratch : "Unknown error";
-}
-
-char const* error_text(long number, char (&scratch)[64]) {
-#if defined(_WIN32)
-  (void)scratch;
-  return std::strerror(static_cast<int>(number));
-#else
-  return error_text_of(strerror_r(static_cast<int>(number), scratch, sizeof scratch), scratch);
-#endif
-}
 
 struct argument_list {
   va_list args;
@@ -184,7 +164,7 @@ int execution_monitor::execute(unit_test::callback0<int> const& run) {
   } catch (tavik::exception const& e) {
     report_error(uncaught, &e, "unknown tavik::exception");
   } catch (system_error const& e) {
-    char scratch[64];
+    detail::error_text_buffer scratch;
     report_error(uncaught, "system_error produced by: %.510s: %.510s",
                  text_or_null(e.failed_expression),
                  text_or_null(detail::error_text(e.error_number, scratch)));

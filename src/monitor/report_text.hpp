@@ -1,0 +1,20 @@
+// Texts that go into the reports of both the monitor and the entry wrapper.
+#ifndef TAVIK_SRC_MONITOR_REPORT_TEXT_HPP
+#define TAVIK_SRC_MONITOR_REPORT_TEXT_HPP
+
+namespace tavik::detail {
+
+// A null text shows as "(null)" on every C runtime, not only on those that
+// print it so themselves, and a stream never sees a null pointer.
+inline char const* text_or_null(char const* text) { return text ? text : "(null)"; }
+
+// Room for the C runtime's text of any error number.
+using error_text_buffer = char[64];
+
+// The C runtime's text for an error number, without the heap: the text may
+// be written into `scratch`, so it lasts as long as that does.
+char const* error_text(long number, error_text_buffer& scratch);
+
+}  // namespace tavik::detail
+
+#endif
