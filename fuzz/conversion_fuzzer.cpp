@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr std::size_t message_limit = 510;
+using vexlo_test::cut;
 
 struct any_what : std::exception {
   explicit any_what(char const* text) : text_(text) {}
@@ -36,8 +36,6 @@ void check(bool holds, char const* what, std::string const& detail) {
 }
 
 std::string up_to_nul(std::string const& bytes) { return bytes.substr(0, bytes.find('\0')); }
-
-std::string cut(std::string const& message) { return message.substr(0, message_limit); }
 
 std::string shown(vexlo_test::record const& r) {
   std::ostringstream out;
@@ -54,7 +52,8 @@ void run_and_check(tavik::unit_test::callback0<int> const& run,
     vexlo_test::record const got = vexlo_test::record_from(e);
     check(got == expected, "record differs",
           "expected: " + shown(expected) + "\ngot:      " + shown(got));
-    check(e.what().size() <= message_limit, "message longer than 510", got.message);
+    check(e.what().size() <= vexlo_test::longest_message, "message longer than the cut",
+          got.message);
     check(*e.what().end() == '\0', "no NUL after the message", got.message);
     return;
   }

@@ -32,6 +32,9 @@ struct argument_list {
 };
 
 constexpr std::size_t report_buffer_size = 512;
+// The formatter is given one byte less than the buffer, and the last byte
+// stays a NUL of its own: a message keeps at most this many characters.
+constexpr int longest_message = static_cast<int>(report_buffer_size) - 2;
 
 // One buffer per thread: concurrent conversions never share characters, and
 // a record's message stays good until that thread's next conversion.
@@ -92,7 +95,7 @@ template <typename Standard>
   tavik::exception const* const origin = thrown && *thrown == typeid(Standard)
                                              ? nullptr
                                              : current_exception_cast<tavik::exception const>();
-  report_error(uncaught, origin, format, text_or_null(text));
+  report_error(uncaught, origin, format, longest_message, text_or_null(text));
 }
 
 }  // namespace
@@ -111,6 +114,7 @@ int execution_monitor::catch_signals(unit_test::callback0<int> const& run) {
 }
 
 int execution_monitor::execute(unit_test::callback0<int> const& run) {
+  using detail::longest_message;
   using detail::report_error;
   using detail::report_standard;
   using detail::text_or_null;
@@ -124,49 +128,49 @@ int execution_monitor::execute(unit_test::callback0<int> const& run) {
   static_cast<void>(*static_cast<char volatile*>(detail::report_buffer()));
 
   // The order matters: each standard class before its bases, every standard
-  // class before tavik::exception. Each text goes in with the precision 510,
-  // all of it that can fit: without one the formatter walks the rest of a
-  // long text only to count it.
+  // class before tavik::exception. Each text goes in with the precision of
+  // the longest message, all of it that can fit: without one the formatter
+  // walks the rest of a long text only to count it.
   try {
     return catch_signals(run);
   } catch (char const* text) {
-    report_error(uncaught, "C string: %.510s", text_or_null(text));
+    report_error(uncaught, "C string: %.*s", longest_message, text_or_null(text));
   } catch (std::string const& text) {
-    report_error(uncaught, "std::string: %.510s", text.c_str());
+    report_error(uncaught, "std::string: %.*s", longest_message, text.c_str());
   } catch (std::bad_alloc const& e) {
-    report_standard("std::bad_alloc: %.510s", e);
+    report_standard("std::bad_alloc: %.*s", e);
   } catch (std::bad_cast const& e) {
-    report_standard("std::bad_cast: %.510s", e);
+    report_standard("std::bad_cast: %.*s", e);
   } catch (std::bad_typeid const& e) {
-    report_standard("std::bad_typeid: %.510s", e);
+    report_standard("std::bad_typeid: %.*s", e);
   } catch (std::bad_exception const& e) {
-    report_standard("std::bad_exception: %.510s", e);
+    report_standard("std::bad_exception: %.*s", e);
   } catch (std::domain_error const& e) {
-    report_standard("std::domain_error: %.510s", e);
+    report_standard("std::domain_error: %.*s", e);
   } catch (std::invalid_argument const& e) {
-    report_standard("std::invalid_argument: %.510s", e);
+    report_standard("std::invalid_argument: %.*s", e);
   } catch (std::length_error const& e) {
-    report_standard("std::length_error: %.510s", e);
+    report_standard("std::length_error: %.*s", e);
   } catch (std::out_of_range const& e) {
-    report_standard("std::out_of_range: %.510s", e);
+    report_standard("std::out_of_range: %.*s", e);
   } catch (std::range_error const& e) {
-    report_standard("std::range_error: %.510s", e);
+    report_standard("std::range_error: %.*s", e);
   } catch (std::overflow_error const& e) {
-    report_standard("std::overflow_error: %.510s", e);
+    report_standard("std::overflow_error: %.*s", e);
   } catch (std::underflow_error const& e) {
-    report_standard("std::underflow_error: %.510s", e);
+    report_standard("std::underflow_error: %.*s", e);
   } catch (std::logic_error const& e) {
-    report_standard("std::logic_error: %.510s", e);
+    report_standard("std::logic_error: %.*s", e);
   } catch (std::runtime_error const& e) {
-    report_standard("std::runtime_error: %.510s", e);
+    report_standard("std::runtime_error: %.*s", e);
   } catch (std::exception const& e) {
-    report_standard("std::exception: %.510s", e);
+    report_standard("std::exception: %.*s", e);
   } catch (tavik::exception const& e) {
     report_error(uncaught, &e, "unknown tavik::exception");
   } catch (system_error const& e) {
     detail::error_text_buffer scratch;
-    report_error(uncaught, "system_error produced by: %.510s: %.510s",
-                 text_or_null(e.failed_expression),
+    report_error(uncaught, "system_error produced by: %.*s: %.*s", longest_message,
+                 text_or_null(e.failed_expression), longest_message,
                  text_or_null(detail::error_text(e.error_number, scratch)));
   } catch (execution_aborted const&) {
     return 0;

@@ -22,6 +22,7 @@
 namespace {
 
 using tavik::execution_exception;
+using vexlo_test::cut;
 using vexlo_test::located;
 using vexlo_test::record;
 
@@ -52,18 +53,18 @@ std::vector<bad_input> cases() {
     std::string const for_expression = filler(length, "system_error produced by: : ");
     all.push_back({"std_string_" + n,
                    [for_string] { throw for_string; },
-                   {("std::string: " + for_string).substr(0, 510)}});
+                   {cut("std::string: " + for_string)}});
     all.push_back({"what_" + n,
                    [for_what] { throw std::runtime_error(for_what); },
-                   {("std::runtime_error: " + for_what).substr(0, 510)}});
+                   {cut("std::runtime_error: " + for_what)}});
     // The error text stands behind the expression, so the cut falls in it.
-    all.push_back({"expression_" + n,
-                   [for_expression] {
-                     errno = EPERM;
-                     throw tavik::system_error(for_expression.c_str());
-                   },
-                   {("system_error produced by: " + for_expression + ": " + std::strerror(EPERM))
-                        .substr(0, 510)}});
+    all.push_back(
+        {"expression_" + n,
+         [for_expression] {
+           errno = EPERM;
+           throw tavik::system_error(for_expression.c_str());
+         },
+         {cut("system_error produced by: " + for_expression + ": " + std::strerror(EPERM))}});
   }
 
   std::string const long_message(512, 'r');

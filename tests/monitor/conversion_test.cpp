@@ -37,9 +37,9 @@ TEST(ConversionLimits, MessageNearTheCut) {
     std::string const thrown(length, 'y');
     std::optional<vexlo_test::record> const r = record_of([&] { throw thrown.c_str(); });
     ASSERT_TRUE(r) << length;
-    std::size_t const expected = std::min<std::size_t>(10 + length, 510);
+    std::size_t const expected = std::min<std::size_t>(10 + length, vexlo_test::longest_message);
     EXPECT_EQ(r->message.size(), expected) << length;
-    EXPECT_EQ(r->message, ("C string: " + thrown).substr(0, 510));
+    EXPECT_EQ(r->message, vexlo_test::cut("C string: " + thrown));
   }
 }
 
@@ -48,7 +48,7 @@ TEST(ConversionLimits, MessageRangeEndsAtTheCut) {
   try {
     monitor.execute([]() -> int { throw std::runtime_error(std::string(600, 'x')); });
   } catch (tavik::execution_exception const& e) {
-    ASSERT_EQ(e.what().size(), 510u);
+    ASSERT_EQ(e.what().size(), vexlo_test::longest_message);
     EXPECT_EQ(*e.what().end(), '\0');
     return;
   }

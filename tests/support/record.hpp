@@ -4,6 +4,7 @@
 
 #include <tavik/execution_monitor.hpp>
 
+#include <cstddef>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -14,6 +15,11 @@ namespace vexlo_test {
 inline std::string text(tavik::unit_test::const_string range) {
   return std::string(range.begin(), range.size());
 }
+
+// The most characters that a message made by the monitor keeps, and a text
+// cut to them.
+constexpr std::size_t longest_message = 510;
+inline std::string cut(std::string const& message) { return message.substr(0, longest_message); }
 
 // Copies, since a monitor's message lives only until the thread's next
 // conversion. The defaults are those of a record that has no location.
