@@ -15,6 +15,8 @@ export SHELL=/bin/sh
 # gdb attaches, signals from its shell, and then lets the process go on:
 # to its end, or, with detach, on its own.
 gdb_signals="$gdb -q -batch -nx -p %d -ex 'shell printf x >&%d'"
+# gdb signals and waits at its prompt, here fed from the standard input.
+gdb_prompt="$gdb -q -nx -p %d -ex 'shell printf x >&%d'"
 # lldb signals from its own shell, then lets go. lldb 14 runs that command
 # with every shell character escaped and only the standard descriptors: it
 # copies a byte to the event through the descriptors of the command's shell.
@@ -25,11 +27,13 @@ listed=$work/descriptors
 list_descriptors=": %d; ls -l /proc/self/fd >$listed; printf x >&%d"
 long=$(printf '%0200d' 0)
 
-expect=refused args=
+expect=refused args= input=
 case $case in
   gdb) expect=attached value="$gdb_signals -ex continue" ;;
   gdb_break) expect=attached value="$gdb_signals -ex continue" args=--break ;;
   gdb_detach_break) expect=attached value="$gdb_signals -ex detach" args=--break ;;
+  gdb_prompt_break) expect=attached value=$gdb_prompt args=--break input='continue
+continue' ;;
   lldb_detach_break) expect=attached value=$lldb_detaches args=--break ;;
   descriptors) expect=attached value=$list_descriptors ;;
   signals) expect=attached value=": %d; touch $marker; printf x >&%d" ;;
@@ -51,7 +55,8 @@ limit=45
 run_probe() (
   IFS=';'
   set -f
-  exec timeout --kill-after=5 $limit ${VEXLO_CHILD_LAUNCHER:-} "$probe" "$@" </dev/null
+  printf '%s\n' "$input" >"$work/input"
+  exec timeout --kill-after=5 $limit ${VEXLO_CHILD_LAUNCHER:-} "$probe" "$@" <"$work/input"
 )
 
 if [ "$case" = unset ]; then
@@ -71,7 +76,7 @@ case $case in
   gdb)
     has '^under_debugger after=1$' || fail "not traced after the attach"
     has 'exited normally' || fail "gdb did not see the process end" ;;
-  gdb_break)
+  gdb_break | gdb_prompt_break)
     has 'SIGTRAP' || fail "gdb saw no breakpoint trap"
     has '^returned from the break$' || fail "did not go on after the break" ;;
   gdb_detach_break | lldb_detach_break)

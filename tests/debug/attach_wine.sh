@@ -28,10 +28,16 @@ trap 'restore; cd /; rm -rf "$work"' EXIT
 # The debugger lies beside the probe, where the start looks first; its log
 # goes to the current directory, which it shares with the probe.
 debugger="vexlo_test_debugger.exe %ld %ld debugger.log"
+# Wine's own default: a crash reporter, which stays attached and takes any
+# breakpoint for a crash.
+crash_reporter="winedbg --auto %ld %ld"
 expect=refused args= value=
 case $case in
   attach) expect=attached value=$debugger ;;
   attach_break) expect=attached value=$debugger args=--break ;;
+  detach_break) expect=attached value="$debugger --detach" args=--break ;;
+  crash_reporter) expect=attached value=$crash_reporter ;;
+  crash_reporter_break) expect=attached value=$crash_reporter args=--break ;;
   missing) ;;
   too_long) value="$debugger $(printf '%0200d' 0)" ;;
   unstartable) value='Z:\nonexistent\debugger.exe %ld %ld' ;;
@@ -44,16 +50,30 @@ else
   reg delete "$key" /v Debugger /f
 fi
 
-out=$("$wine_run" "$probe" $expect $args 2>&1)
+# The probe and all it starts run in a process group of their own
+# (timeout's), ended as a whole when the time is up.
+limit=150
+out=$(timeout --kill-after=5 $limit "$wine_run" "$probe" $expect $args 2>&1)
 status=$?
 restore  # at once: other programs of the prefix may need the value
 printf '%s\n' "$out"
-[ $status -eq 0 ] || fail "probe exited with $status"
+[ $status -ne 124 ] && [ $status -ne 137 ] || fail "still blocked after $limit s: ended"
 has() { printf '%s\n' "$out" | grep -q "$1"; }
+if [ $case = crash_reporter_break ]; then
+  # The reporter takes the break for a crash, reports it and ends the
+  # process inside the call (with whatever status it likes).
+  has '^under_debugger before=0' || fail "the probe did not run"
+  ! has '^attach_debugger=' || fail "the call returned"
+  has '^System information:' || fail "no crash report"
+  echo "passed: $case"
+  exit 0
+fi
+[ $status -eq 0 ] || fail "probe exited with $status"
 
 case $case in
-  attach | attach_break)
-    # The debugger ends with the probe; wait for its last line.
+  attach | attach_break | detach_break)
+    # The debugger ends with the probe, or once it has let go; wait for its
+    # last line.
     tries=0
     until grep -q '^done' debugger.log 2>/dev/null; do
       tries=$((tries + 1))
@@ -62,7 +82,10 @@ case $case in
     done
     cat debugger.log
     thread=$(printf '%s\n' "$out" | sed -n 's/^thread=\([0-9]*\).*/\1/p')
-    grep -q '^attached ' debugger.log || fail "the debugger did not attach"
+    grep -q '^attached ' debugger.log || fail "the debugger did not attach" ;;
+esac
+case $case in
+  attach | attach_break | crash_reporter)
     has '^under_debugger after=1' || fail "not under the debugger after the attach" ;;
 esac
 case $case in
@@ -71,6 +94,12 @@ case $case in
   attach_break)
     grep -q "^breakpoint thread=$thread\$" debugger.log || fail "no breakpoint in the caller"
     has '^returned from the break' || fail "did not go on after the break" ;;
+  detach_break)
+    # Gone before the break: none is raised, and the process runs to its end.
+    grep -q '^detached ' debugger.log || fail "the debugger did not let go"
+    has '^under_debugger after=0' || fail "still under the debugger after the detach"
+    has '^returned from the break' || fail "did not go on" ;;
+  crash_reporter) ;;
   never_signals)
     grep -q '^ended without signalling' debugger.log || fail "the debugger did not run" ;;
   *)

@@ -1,9 +1,10 @@
 // A small just-in-time debugger for the Windows attach tests:
-//   vexlo_test_debugger PID EVENT LOG [--no-signal]
+//   vexlo_test_debugger PID EVENT LOG [--no-signal | --detach]
 // attaches to PID, signals the event whose handle value is EVENT, then
 // continues every debug event, writing the breakpoints it sees to LOG, until
 // the process ends (lines end in a bare line feed). With --no-signal it only
-// says so in LOG and ends.
+// says so in LOG and ends; with --detach it lets go of the process as soon
+// as it has signalled.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -26,14 +27,15 @@ void log_line(std::FILE* log, char const* format, unsigned long value) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s PID EVENT LOG [--no-signal]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s PID EVENT LOG [--no-signal | --detach]\n", argv[0]);
     return 2;
   }
   DWORD const pid = std::strtoul(argv[1], nullptr, 10);
   HANDLE const event = reinterpret_cast<HANDLE>(std::strtoul(argv[2], nullptr, 10));
   std::FILE* const log = std::fopen(argv[3], "wb");
   if (!log) return 3;
-  if (argc > 4 && std::strcmp(argv[4], "--no-signal") == 0) {
+  char const* const mode = argc > 4 ? argv[4] : "";
+  if (std::strcmp(mode, "--no-signal") == 0) {
     log_line(log, "ended without signalling %lu\n", pid);
     std::fclose(log);
     return 0;
@@ -48,6 +50,13 @@ int main(int argc, char** argv) {
   log_line(log, "attached %lu\n", pid);
   if (!SetEvent(event)) log_line(log, "signal failed: error %lu\n", GetLastError());
   CloseHandle(event);
+  if (std::strcmp(mode, "--detach") == 0) {
+    if (!DebugActiveProcessStop(pid)) log_line(log, "detach failed: error %lu\n", GetLastError());
+    log_line(log, "detached %lu\n", pid);
+    log_line(log, "done %lu\n", pid);
+    std::fclose(log);
+    return 0;
+  }
 
   DWORD const start = GetTickCount();
   bool ended = false;
