@@ -11,7 +11,7 @@
 #       -DINCLUDEDIR=... -DCXX=... -DREADELF=... [-DTOOLCHAIN=... -DRUNNER=wine-run]
 #       -DPROJECT=... -DWORK=... -P consume.cmake
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../expect_bytes.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../support/expect_bytes.cmake)
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})

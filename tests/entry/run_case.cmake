@@ -5,7 +5,7 @@
 #   cmake -DCASE=name -DCHILD=program -DWORK_DIR=dir [-DRUNNER=wine-run] [-DCRLF=ON]
 #         -P run_case.cmake
 
-include(${CMAKE_CURRENT_LIST_DIR}/../expect_bytes.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../support/expect_bytes.cmake)
 
 function(vexlo_entry_case)
   cmake_parse_arguments(PARSE_ARGV 0 C "" "NAME;STDOUT;STDERR;STATUS;MERGED" "MAINS;ENV")
