@@ -58,14 +58,14 @@ int thrown_as(bool convert, Thrower thrower, long repetitions) {
   return 0;
 }
 
-int family(bool convert, std::string const& name, long n) {
+int throwing_case_runs(bool convert, std::string const& name, long repetitions) {
   int outcome = -1;
   vexlo_test::for_each_throwing_case([&](auto const& c) {
     if (outcome != -1 || !is_measured(c.name) || name != c.name) return;
     using thrown = typename std::decay_t<decltype(c)>::thrown_type;
     auto const make = c.make;
     outcome = thrown_as<thrown>(
-        convert, [make]() -> int { throw make(); }, n);
+        convert, [make]() -> int { throw make(); }, repetitions);
   });
   if (outcome != -1) return outcome;
   std::fprintf(stderr, "no such kind: %s\n", name.c_str());
@@ -86,14 +86,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string const what = argv[1];
-  long const n = std::atol(argv[2]);
+  long const repetitions = std::atol(argv[2]);
   std::string::size_type const colon = what.find(':');
   std::string const kind = what.substr(0, colon);
   std::string const value = colon == std::string::npos ? "" : what.substr(colon + 1);
 
-  if (kind == "convert" || kind == "bare") return family(kind == "convert", value, n);
+  if (kind == "convert" || kind == "bare")
+    return throwing_case_runs(kind == "convert", value, repetitions);
   if (kind == "query") {
-    for (long i = 0; i < n; ++i) sink = tavik::debug::under_debugger();
+    for (long i = 0; i < repetitions; ++i) sink = tavik::debug::under_debugger();
     return 0;
   }
   if (kind == "chain" || kind == "length") {
@@ -104,7 +105,7 @@ int main(int argc, char** argv) {
     for (int link = 0; kind == "chain" && link < number; ++link) {
       tavik::register_exception_translator<unrelated_error>(monitor, [](unrelated_error const&) {});
     }
-    return failing_runs(monitor, callback(throw_copy_of{&prototype}), n);
+    return failing_runs(monitor, callback(throw_copy_of{&prototype}), repetitions);
   }
   std::fprintf(stderr, "no such case: %s\n", what.c_str());
   return 2;
