@@ -37,8 +37,11 @@ if(VEXLO_WINE)
   endif()
 endif()
 
-# add_test for both targets: a cross build runs the command under Wine (the
-# emulator prefixes target commands) once the prefix exists.
+# add_test for both targets: a cross build runs the command under Wine once
+# the prefix exists. ctest puts CMAKE_CROSSCOMPILING_EMULATOR (wine-run,
+# unless the caller chose another) in front of a target's own command; a
+# test whose command is a script hands it the same emulator, and nothing
+# else, as one argument: "-DRUNNER=${CMAKE_CROSSCOMPILING_EMULATOR}".
 function(vexlo_add_test name)
   add_test(NAME ${name} COMMAND ${ARGN})
   if(VEXLO_WINE)
