@@ -2,60 +2,50 @@
 
 #include "command_line.hpp"
 
+#include <cstdint>
+
 namespace tavik::debug {
 namespace {
 
-char const aedebug_key[] = "Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug";
-
-// Reads the "Debugger" value into `stored`; `*stored_size` is then the count
-// of bytes the query returned. The key is closed whenever the close entry
-// point exists, and a failing close fails the read.
-bool read_setting(entry_points const& found, unsigned char (&stored)[command_line_capacity],
-                  std::uint32_t* stored_size) {
-  if (!found.reg_open_key) return false;
-  platform::key_handle key = nullptr;
-  if (found.reg_open_key(platform::local_machine_key(), aedebug_key, &key) !=
-      platform::reg_success) {
-    return false;
-  }
-  *stored_size = command_line_capacity;
-  std::uint32_t type = platform::reg_sz;
-  bool const read =
-      found.reg_query_value_ex && found.reg_query_value_ex(key, "Debugger", nullptr, &type, stored,
-                                                           stored_size) == platform::reg_success;
-  if (!found.reg_close_key || found.reg_close_key(key) != platform::reg_success) return false;
-  return read && (type == platform::reg_sz || type == platform::reg_expand_sz);
+// The debugger finds the event's value among 32-bit numbers on its command
+// line. Windows keeps handle values within 32 bits so that 32- and 64-bit
+// processes can share them; a value beyond that is refused, never cut.
+bool fits_command_line(std::uintptr_t value, std::uint32_t* number) {
+  if (static_cast<std::uint64_t>(value) > UINT32_MAX) return false;
+  *number = static_cast<std::uint32_t>(value);
+  return true;
 }
 
-bool start_and_wait(entry_points const& found, platform::services const& os, platform::event* e) {
+bool start_and_wait(platform::services& os, platform::event* attach_event) {
   unsigned char stored[command_line_capacity];
-  std::uint32_t stored_size = 0;
-  if (!read_setting(found, stored, &stored_size)) return false;
+  std::size_t stored_size = 0;
+  if (!os.read_debugger_template(stored, &stored_size)) return false;
 
+  std::uint32_t event_value = 0;
+  if (!fits_command_line(os.signal_value(*attach_event), &event_value)) return false;
   char command_line[command_line_capacity];
-  if (!expand_command_line(stored, stored_size, os.current_process_id(),
-                           static_cast<std::uint32_t>(e->signal_value), command_line)) {
+  if (!expand_command_line(stored, stored_size, os.current_process_id(), event_value,
+                           command_line)) {
     return false;
   }
-  platform::process started{};
-  if (!os.start_process(command_line, e, &started)) return false;
-  bool const signalled = os.wait_for_attach(*e, started);
-  os.close_process(&started);
+  platform::command started{};
+  if (!os.start_command(command_line, attach_event, &started)) return false;
+  bool const signalled = os.wait_for_attach(*attach_event, started);
+  os.close_command(&started);
   return signalled;
 }
 
 }  // namespace
 
-bool attach_debugger(entry_points const& found, platform::services const& os,
-                     bool break_after_attach) {
-  if (debugger_present(found)) return false;
-  platform::event e{};
-  if (!os.create_event(&e)) return false;
-  bool const attached = start_and_wait(found, os, &e);
-  os.close_event(&e);
+bool attach_debugger(platform::services& os, bool break_after_attach) {
+  if (os.debugger_attached()) return false;
+  platform::event attach_event{};
+  if (!os.create_event(&attach_event)) return false;
+  bool const attached = start_and_wait(os, &attach_event);
+  os.close_event(&attach_event);
   // A debugger may signal and let go at once (a template ending in detach);
   // a break then meets no debugger and the platform ends the process.
-  if (attached && break_after_attach && debugger_present(found)) os.debug_break();
+  if (attached && break_after_attach && os.debugger_attached()) os.debug_break();
   return attached;
 }
 

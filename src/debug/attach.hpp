@@ -1,8 +1,7 @@
-// The just-in-time attach, run against any platform layer.
+// The just-in-time attach, run against any platform's services.
 #ifndef TAVIK_SRC_DEBUG_ATTACH_HPP
 #define TAVIK_SRC_DEBUG_ATTACH_HPP
 
-#include "entry_points.hpp"
 #include "platform.hpp"
 
 namespace tavik::debug {
@@ -11,8 +10,7 @@ namespace tavik::debug {
 // attached. True only when the debugger signalled; false when a debugger was
 // already attached, on any failure before the start, and when the started
 // command went away without signalling. Everything it opens it closes.
-bool attach_debugger(entry_points const& found, platform::services const& os,
-                     bool break_after_attach);
+bool attach_debugger(platform::services& os, bool break_after_attach);
 
 }  // namespace tavik::debug
 

@@ -1,95 +1,81 @@
-// The platform services that debugger support is built on. One file per
-// platform implements them (platform_posix.cpp, platform_windows.cpp); the
-// logic reaches them only through a `services` table, so that tests can put
-// a fake in place.
+// What debugger support needs from the platform, named by what the logic
+// asks. One file per platform answers natively (platform_posix.cpp,
+// platform_windows.cpp); tests derive fakes from `services`.
 #ifndef TAVIK_SRC_DEBUG_PLATFORM_HPP
 #define TAVIK_SRC_DEBUG_PLATFORM_HPP
 
-#include <cstdint>
+#include "command_line.hpp"
 
-#if defined(_WIN32)
-#  define TAVIK_WINAPI __stdcall
-#else
-#  define TAVIK_WINAPI
-#endif
+#include <cstddef>
+#include <cstdint>
 
 namespace tavik::debug::platform {
 
-using module_handle = void*;
-using entry_point = void (*)();
-using key_handle = void*;
-
-// The optional services, typed as the platform declares them.
-using is_debugger_present_fn = int(TAVIK_WINAPI*)();
-using reg_open_key_fn = long(TAVIK_WINAPI*)(key_handle parent, char const* sub_key,
-                                            key_handle* result);
-using reg_query_value_ex_fn = long(TAVIK_WINAPI*)(key_handle key, char const* value_name,
-                                                  std::uint32_t* reserved, std::uint32_t* type,
-                                                  unsigned char* data, std::uint32_t* size);
-using reg_close_key_fn = long(TAVIK_WINAPI*)(key_handle key);
-
-// HKEY_LOCAL_MACHINE, a predefined key whose handle is a fixed number.
-inline key_handle local_machine_key() {
-  return reinterpret_cast<key_handle>(static_cast<std::intptr_t>(std::int32_t{-2147483646}));
-}
-
-// Registry status codes and value types as the registry defines them.
-inline constexpr long reg_success = 0;
-inline constexpr long reg_file_not_found = 2;
-inline constexpr long reg_invalid_handle = 6;
-inline constexpr long reg_more_data = 234;
-inline constexpr std::uint32_t reg_sz = 1;
-inline constexpr std::uint32_t reg_expand_sz = 2;
-
-// The event a started debugger signals once it has attached. On Windows both
-// ends are the one event handle; on POSIX they are a pipe's read and write
-// ends. `signal_value` is the number the started command finds on its command
-// line for the signal end: on Windows the handle's own value, which the
-// command inherits unchanged; on POSIX the low descriptor that the start puts
-// the write end at in the command.
+// The event a started debugger signals once it has attached, as the platform
+// made it: on Windows one handle serves both ends; on POSIX they are a pipe's
+// read and write ends. Only the platform looks inside.
 struct event {
   std::intptr_t wait_end;
   std::intptr_t signal_end;
-  std::intptr_t signal_value;
 };
 
 // What the start of a command left to release: on Windows the handles of its
-// process and first thread; on POSIX nothing (the command is not our child).
-struct process {
+// process and first thread.
+struct command {
   std::intptr_t process_handle;
   std::intptr_t thread_handle;
 };
 
-struct services {
-  // A module already loaded in the process, or null.
-  module_handle (*find_module)(char const* name);
-  // Loads a module; null when it cannot be loaded.
-  module_handle (*load_module)(char const* name);
-  // An entry point of a module by its exact name, or null.
-  entry_point (*find_entry_point)(module_handle module, char const* name);
-  // A breakpoint in the calling thread.
-  void (*debug_break)();
+class services {
+ public:
+  // Asked afresh on every call.
+  virtual bool debugger_attached() = 0;
 
-  // An unnamed manual-reset event, not signalled, whose signal end a started
-  // command inherits. False when it cannot be made.
-  bool (*create_event)(event* created);
+  // The machine's just-in-time template: its bytes into `buffer` and their
+  // count into `*stored_size`, which never exceeds the buffer. False when
+  // the machine names none, or names one that does not fit the buffer.
+  virtual bool read_debugger_template(unsigned char (&buffer)[command_line_capacity],
+                                      std::size_t* stored_size) = 0;
+
+  // An unnamed manual-reset event, not signalled, that a started command
+  // inherits. False when it cannot be made.
+  virtual bool create_event(event* created) = 0;
+  // The number that the started command finds on its command line for the
+  // event's signal end: on Windows the inherited handle's own value; on
+  // POSIX the low descriptor that the start puts the write end at. It may
+  // not fit the command line's 32 bits; the caller checks.
+  virtual std::uintptr_t signal_value(event const& e) = 0;
   // Releases whatever is still open of the event.
-  void (*close_event)(event* e);
-  std::uint32_t (*current_process_id)();
-  // Starts the command line (Windows: as a process, shown normally, with
-  // every inheritable handle; POSIX: through /bin/sh -c, with the standard
-  // descriptors and the event's signal end at `signal_value`, nothing else).
-  // The command line buffer may be written to. False when nothing was
-  // started.
-  bool (*start_process)(char* command_line, event* e, process* started);
-  // Blocks until the event is signalled (true) or the started command is gone
-  // without signalling it (false).
-  bool (*wait_for_attach)(event const& e, process const& started);
-  void (*close_process)(process* started);
+  virtual void close_event(event* e) = 0;
+
+  virtual std::uint32_t current_process_id() = 0;
+
+  // Starts the command line, which may be written to, letting it inherit the
+  // event's signal end under `signal_value` (Windows: as a process shown
+  // normally, with every inheritable handle; POSIX: through /bin/sh -c, with
+  // the standard descriptors and the event, nothing else). False when
+  // nothing was started.
+  virtual bool start_command(char* command_line, event* e, command* started) = 0;
+  // Blocks until the event is signalled (true) or the started command is
+  // gone without signalling it (false).
+  virtual bool wait_for_attach(event const& e, command const& started) = 0;
+  // Releases what the start left open; the command itself runs on.
+  virtual void close_command(command* started) = 0;
+
+  // A breakpoint in the calling thread.
+  virtual void debug_break() = 0;
+
+ protected:
+  // Never deleted through this interface; the native one, trivially
+  // destroyed, stays usable in the last static destructors too.
+  services() = default;
+  services(services const&) = default;
+  services& operator=(services const&) = default;
+  ~services() = default;
 };
 
-// This platform's services; constant-initialised, so usable at start-up.
-services const& native();
+// This platform's services; usable from the first static initialiser on.
+services& native();
 
 }  // namespace tavik::debug::platform
 

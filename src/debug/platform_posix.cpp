@@ -1,15 +1,11 @@
-// POSIX stand-ins for the Windows services that debugger support uses. The
-// start-up lookup finds them by module and name in a table of our own, so
-// that it runs the same code as on Windows.
-//
-// The just-in-time setting is the environment variable TAVIK_JIT_DEBUGGER,
-// read through stand-ins of the three registry entry points; the attach event
-// is a pipe whose write end the debugger writes a byte to, found at
-// descriptor 3 in the command; the command runs as /bin/sh -c <command line>.
+// Debugger support on POSIX systems. A debugger is attached when
+// /proc/self/status names a tracer; the just-in-time template is the
+// environment variable TAVIK_JIT_DEBUGGER; the attach event is a pipe whose
+// write end the debugger writes a byte to, found at descriptor 3 in the
+// command; the command runs as /bin/sh -c <command line>.
 #include "platform.hpp"
 
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,7 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
+#include <initializer_list>
 #if defined(__linux__)
 #  include <sys/prctl.h>
 #endif
@@ -27,9 +23,9 @@ namespace {
 
 // Reads TracerPid from /proc/self/status afresh: no caching, no heap, and
 // the caller's errno left as it was. Other systems answer "not attached".
-int TAVIK_WINAPI is_debugger_present() {
+bool tracer_attached() {
   int const saved_errno = errno;
-  int attached = 0;
+  bool attached = false;
   int const fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
   if (fd >= 0) {
     // TracerPid is among the first lines; 1 KiB holds it with room to spare.
@@ -56,97 +52,7 @@ int TAVIK_WINAPI is_debugger_present() {
   return attached;
 }
 
-// The one key of the stand-in registry: the AeDebug key, whose "Debugger"
-// value is TAVIK_JIT_DEBUGGER. Key and value names match case-insensitively,
-// as the registry's do.
-int aedebug_key_tag;
-key_handle aedebug_key() { return &aedebug_key_tag; }
-
-long TAVIK_WINAPI reg_open_key(key_handle parent, char const* sub_key, key_handle* result) {
-  if (!result) return reg_invalid_handle;
-  if (parent != local_machine_key() || !sub_key ||
-      ::strcasecmp(sub_key, "Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug") != 0) {
-    return reg_file_not_found;
-  }
-  *result = aedebug_key();
-  return reg_success;
-}
-
-// The registry's contract: the size in bytes, NUL included, comes back in
-// *size; a buffer too small for it gets nothing and reg_more_data.
-long TAVIK_WINAPI reg_query_value_ex(key_handle key, char const* name, std::uint32_t*,
-                                     std::uint32_t* type, unsigned char* data,
-                                     std::uint32_t* size) {
-  if (key != aedebug_key()) return reg_invalid_handle;
-  char const* const value = std::getenv("TAVIK_JIT_DEBUGGER");
-  if (!name || ::strcasecmp(name, "Debugger") != 0 || !value) return reg_file_not_found;
-  std::size_t const needed = std::strlen(value) + 1;
-  if (needed > UINT32_MAX) return reg_more_data;
-  if (type) *type = reg_sz;
-  if (data) {
-    if (!size || *size < needed) {
-      if (size) *size = static_cast<std::uint32_t>(needed);
-      return reg_more_data;
-    }
-    std::memcpy(data, value, needed);
-  }
-  if (size) *size = static_cast<std::uint32_t>(needed);
-  return reg_success;
-}
-
-long TAVIK_WINAPI reg_close_key(key_handle key) {
-  return key == aedebug_key() ? reg_success : reg_invalid_handle;
-}
-
-struct exported {
-  char const* name;
-  entry_point address;
-};
-
-struct module {
-  char const* name;
-  exported const* first;
-  exported const* last;
-};
-
-template <typename Function>
-entry_point as_entry_point(Function f) {
-  return reinterpret_cast<entry_point>(f);
-}
-
-module const* find_in_table(char const* name) {
-  static exported const kernel32[] = {
-      {"IsDebuggerPresent", as_entry_point(&is_debugger_present)},
-  };
-  static exported const advapi32[] = {
-      {"RegOpenKeyA", as_entry_point(&reg_open_key)},
-      {"RegQueryValueExA", as_entry_point(&reg_query_value_ex)},
-      {"RegCloseKey", as_entry_point(&reg_close_key)},
-  };
-  static module const modules[] = {
-      {"kernel32", std::begin(kernel32), std::end(kernel32)},
-      {"advapi32", std::begin(advapi32), std::end(advapi32)},
-  };
-  for (module const& m : modules) {
-    if (std::strcmp(m.name, name) == 0) return &m;
-  }
-  return nullptr;
-}
-
-module_handle find_module(char const* name) { return const_cast<module*>(find_in_table(name)); }
-
-// Every module of the table is always loaded.
-module_handle load_module(char const* name) { return find_module(name); }
-
-entry_point find_entry_point(module_handle handle, char const* name) {
-  auto const* m = static_cast<module const*>(handle);
-  for (exported const* e = m->first; e != m->last; ++e) {
-    if (std::strcmp(e->name, name) == 0) return e->address;
-  }
-  return nullptr;
-}
-
-void debug_break() {
+void trap() {
 #if defined(__i386__) || defined(__x86_64__)
   __asm__ volatile("int3");
 #else
@@ -163,24 +69,21 @@ void close_if_open(int* fd) {
 // since some shells (dash among them) take no other in `>&N`.
 constexpr int command_signal_fd = 3;
 
-bool create_event(event* created) {
+bool open_pipe(event* created) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return false;
   created->wait_end = ends[0];
   created->signal_end = ends[1];
-  created->signal_value = command_signal_fd;
   return true;
 }
 
-void close_event(event* e) {
+void close_pipe(event* e) {
   for (std::intptr_t* end : {&e->wait_end, &e->signal_end}) {
     int fd = static_cast<int>(*end);
     close_if_open(&fd);
     *end = fd;
   }
 }
-
-std::uint32_t current_process_id() { return static_cast<std::uint32_t>(::getpid()); }
 
 // Async-signal-safe, for use between fork and exec as well.
 bool write_all(int fd, void const* data, std::size_t size) {
@@ -288,7 +191,7 @@ void close_descriptors_from(int first, int keep, long open_max) {
   ::_exit(127);
 }
 
-bool start_process(char* command_line, event* e, process*) {
+bool start_shell(char* command_line, event* e) {
   int report[2];
   int gate[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return false;
@@ -319,9 +222,9 @@ bool start_process(char* command_line, event* e, process*) {
   if (middle > 0) {
     while (::waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
     }
-    pid_t command;
-    if (read_all(report[0], &command, sizeof command)) {
-      allow_tracing_by(command);
+    pid_t command_pid;
+    if (read_all(report[0], &command_pid, sizeof command_pid)) {
+      allow_tracing_by(command_pid);
       close_if_open(&gate[1]);
       int exec_error;
       started = !read_all(report[0], &exec_error, sizeof exec_error);
@@ -339,7 +242,7 @@ bool start_process(char* command_line, event* e, process*) {
   return started;
 }
 
-bool wait_for_attach(event const& e, process const&) {
+bool read_signal(event const& e) {
   char signal;
   for (;;) {
     ssize_t const got = ::read(static_cast<int>(e.wait_end), &signal, 1);
@@ -348,15 +251,46 @@ bool wait_for_attach(event const& e, process const&) {
   }
 }
 
-void close_process(process*) {}
+// Reads the template, which must fit the buffer with its NUL.
+bool read_template_variable(unsigned char (&buffer)[command_line_capacity],
+                            std::size_t* stored_size) {
+  char const* const value = std::getenv("TAVIK_JIT_DEBUGGER");
+  if (!value) return false;
+  std::size_t const size = ::strnlen(value, command_line_capacity) + 1;
+  if (size > command_line_capacity) return false;
+  std::memcpy(buffer, value, size);
+  *stored_size = size;
+  return true;
+}
 
-constexpr services native_services{
-    &find_module, &load_module,        &find_entry_point, &debug_break,     &create_event,
-    &close_event, &current_process_id, &start_process,    &wait_for_attach, &close_process,
+class posix_services final : public services {
+ public:
+  bool debugger_attached() override { return tracer_attached(); }
+  bool read_debugger_template(unsigned char (&buffer)[command_line_capacity],
+                              std::size_t* stored_size) override {
+    return read_template_variable(buffer, stored_size);
+  }
+  bool create_event(event* created) override { return open_pipe(created); }
+  // Whatever this process's number for the write end, the command finds
+  // it here.
+  std::uintptr_t signal_value(event const&) override { return command_signal_fd; }
+  void close_event(event* e) override { close_pipe(e); }
+  std::uint32_t current_process_id() override { return static_cast<std::uint32_t>(::getpid()); }
+  // The command is not our child: nothing of it is left to release.
+  bool start_command(char* command_line, event* e, command*) override {
+    return start_shell(command_line, e);
+  }
+  bool wait_for_attach(event const& e, command const&) override { return read_signal(e); }
+  void close_command(command*) override {}
+  void debug_break() override { trap(); }
 };
+
+// Constant-initialised and trivially destroyed: usable before the first
+// static initialiser and after the last static destructor.
+posix_services native_services;
 
 }  // namespace
 
-services const& native() { return native_services; }
+services& native() { return native_services; }
 
 }  // namespace tavik::debug::platform

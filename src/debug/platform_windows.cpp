@@ -1,4 +1,5 @@
-// The real Windows services behind debugger support.
+// Debugger support on Windows: the platform's own services, the optional
+// ones looked up once while the module loads.
 #include "platform.hpp"
 
 #define WIN32_LEAN_AND_MEAN
@@ -6,81 +7,150 @@
 
 #include <cstring>
 
-namespace tavik::debug::platform {
+namespace tavik::debug {
 namespace {
 
-#if !defined(_WIN64)
-static_assert(sizeof(SECURITY_ATTRIBUTES) == 12, "the 32-bit record");
-static_assert(sizeof(STARTUPINFOA) == 68, "the 32-bit record");
-#endif
+static_assert(sizeof(void*) == 8 ? sizeof(SECURITY_ATTRIBUTES) == 24
+                                 : sizeof(SECURITY_ATTRIBUTES) == 12,
+              "the platform's record");
+static_assert(sizeof(void*) == 8 ? sizeof(STARTUPINFOA) == 104 : sizeof(STARTUPINFOA) == 68,
+              "the platform's record");
+
+// Each is null when the lookup found nothing.
+struct entry_points {
+  decltype(&::IsDebuggerPresent) is_debugger_present;
+  decltype(&::RegOpenKeyA) reg_open_key;
+  decltype(&::RegQueryValueExA) reg_query_value_ex;
+  decltype(&::RegCloseKey) reg_close_key;
+};
+
+// advapi32 is imported at link time (one reference below), so the loader has
+// mapped it before this module's initialisers run: the lookup finds it among
+// the loaded modules and never loads a library under the loader lock.
+template <typename Function>
+Function look_up(char const* module_name, char const* name) {
+  HMODULE module = ::GetModuleHandleA(module_name);
+  if (!module) module = ::LoadLibraryA(module_name);
+  if (!module) return nullptr;
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(::GetProcAddress(module, name)));
+}
+
+entry_points look_up_entry_points() {
+  entry_points found{};
+  found.is_debugger_present =
+      look_up<decltype(found.is_debugger_present)>("kernel32", "IsDebuggerPresent");
+  found.reg_open_key = look_up<decltype(found.reg_open_key)>("advapi32", "RegOpenKeyA");
+  found.reg_query_value_ex =
+      look_up<decltype(found.reg_query_value_ex)>("advapi32", "RegQueryValueExA");
+  found.reg_close_key = look_up<decltype(found.reg_close_key)>("advapi32", "RegCloseKey");
+  return found;
+}
+
+// Zero until the start-up step fills it while the module loads; only read
+// afterwards.
+entry_points const s_info = look_up_entry_points();
+
+// Never called: the reference alone makes advapi32 one of the module's
+// imports.
+[[gnu::used]] decltype(&::RegCloseKey) const advapi32_import = &::RegCloseKey;
+
+char const aedebug_key[] = "Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug";
+
+// The "Debugger" value into `buffer`. The key is closed whenever it was
+// opened and the close entry point exists; a failing close fails the read.
+// A value that is not a string is refused.
+bool read_aedebug_value(unsigned char (&buffer)[command_line_capacity], std::size_t* stored_size) {
+  if (!s_info.reg_open_key) return false;
+  HKEY key = nullptr;
+  if (s_info.reg_open_key(HKEY_LOCAL_MACHINE, aedebug_key, &key) != ERROR_SUCCESS) return false;
+  DWORD size = command_line_capacity;
+  DWORD type = REG_SZ;
+  bool const read =
+      s_info.reg_query_value_ex &&
+      s_info.reg_query_value_ex(key, "Debugger", nullptr, &type, buffer, &size) == ERROR_SUCCESS;
+  if (!s_info.reg_close_key || s_info.reg_close_key(key) != ERROR_SUCCESS) return false;
+  if (!read || (type != REG_SZ && type != REG_EXPAND_SZ) || size > command_line_capacity) {
+    return false;
+  }
+  *stored_size = size;
+  return true;
+}
 
 HANDLE as_handle(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
 std::intptr_t as_value(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
 
-module_handle find_module(char const* name) { return ::GetModuleHandleA(name); }
-
-module_handle load_module(char const* name) { return ::LoadLibraryA(name); }
-
-entry_point find_entry_point(module_handle module, char const* name) {
-  return reinterpret_cast<entry_point>(::GetProcAddress(static_cast<HMODULE>(module), name));
-}
-
-void debug_break() { ::DebugBreak(); }
-
-bool create_event(event* created) {
-  SECURITY_ATTRIBUTES inheritable;
-  inheritable.nLength = sizeof inheritable;
-  inheritable.lpSecurityDescriptor = nullptr;
-  inheritable.bInheritHandle = TRUE;
-  HANDLE const handle = ::CreateEventA(&inheritable, TRUE, FALSE, nullptr);
-  if (!handle) return false;
-  created->wait_end = created->signal_end = created->signal_value = as_value(handle);
-  return true;
-}
-
-void close_event(event* e) {
-  if (e->wait_end) ::CloseHandle(as_handle(e->wait_end));
-  e->wait_end = e->signal_end = e->signal_value = 0;
-}
-
-std::uint32_t current_process_id() { return ::GetCurrentProcessId(); }
-
-bool start_process(char* command_line, event*, process* started) {
-  STARTUPINFOA startup;
-  std::memset(&startup, 0, sizeof startup);
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESHOWWINDOW;
-  startup.wShowWindow = SW_SHOWNORMAL;
-  PROCESS_INFORMATION info;
-  if (!::CreateProcessA(nullptr, command_line, nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &startup, &info)) {
-    return false;
+class windows_services final : public platform::services {
+ public:
+  bool debugger_attached() override {
+    return s_info.is_debugger_present && s_info.is_debugger_present() != 0;
   }
-  started->process_handle = as_value(info.hProcess);
-  started->thread_handle = as_value(info.hThread);
-  return true;
-}
 
-// Watching the process as well keeps a debugger that dies before it signals
-// from blocking the caller for ever. When both are signalled the event wins.
-bool wait_for_attach(event const& e, process const& started) {
-  HANDLE const watched[] = {as_handle(e.wait_end), as_handle(started.process_handle)};
-  return ::WaitForMultipleObjects(2, watched, FALSE, INFINITE) == WAIT_OBJECT_0;
-}
+  bool read_debugger_template(unsigned char (&buffer)[command_line_capacity],
+                              std::size_t* stored_size) override {
+    return read_aedebug_value(buffer, stored_size);
+  }
 
-void close_process(process* started) {
-  ::CloseHandle(as_handle(started->thread_handle));
-  ::CloseHandle(as_handle(started->process_handle));
-  started->process_handle = started->thread_handle = 0;
-}
+  bool create_event(platform::event* created) override {
+    SECURITY_ATTRIBUTES inheritable;
+    inheritable.nLength = sizeof inheritable;
+    inheritable.lpSecurityDescriptor = nullptr;
+    inheritable.bInheritHandle = TRUE;
+    HANDLE const handle = ::CreateEventA(&inheritable, TRUE, FALSE, nullptr);
+    if (!handle) return false;
+    created->wait_end = created->signal_end = as_value(handle);
+    return true;
+  }
 
-constexpr services native_services{
-    &find_module, &load_module,        &find_entry_point, &debug_break,     &create_event,
-    &close_event, &current_process_id, &start_process,    &wait_for_attach, &close_process,
+  std::uintptr_t signal_value(platform::event const& e) override {
+    return reinterpret_cast<std::uintptr_t>(as_handle(e.signal_end));
+  }
+
+  void close_event(platform::event* e) override {
+    if (e->wait_end) ::CloseHandle(as_handle(e->wait_end));
+    e->wait_end = e->signal_end = 0;
+  }
+
+  std::uint32_t current_process_id() override { return ::GetCurrentProcessId(); }
+
+  bool start_command(char* command_line, platform::event*, platform::command* started) override {
+    STARTUPINFOA startup;
+    std::memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_SHOWNORMAL;
+    PROCESS_INFORMATION info;
+    if (!::CreateProcessA(nullptr, command_line, nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                          &startup, &info)) {
+      return false;
+    }
+    started->process_handle = as_value(info.hProcess);
+    started->thread_handle = as_value(info.hThread);
+    return true;
+  }
+
+  // Watching the process as well keeps a debugger that dies before it
+  // signals from blocking the caller for ever. When both are signalled the
+  // event wins.
+  bool wait_for_attach(platform::event const& e, platform::command const& started) override {
+    HANDLE const watched[] = {as_handle(e.wait_end), as_handle(started.process_handle)};
+    return ::WaitForMultipleObjects(2, watched, FALSE, INFINITE) == WAIT_OBJECT_0;
+  }
+
+  void close_command(platform::command* started) override {
+    ::CloseHandle(as_handle(started->thread_handle));
+    ::CloseHandle(as_handle(started->process_handle));
+    started->process_handle = started->thread_handle = 0;
+  }
+
+  void debug_break() override { ::DebugBreak(); }
 };
+
+// Constant-initialised and trivially destroyed: usable in every static
+// initialiser and destructor.
+windows_services native_services;
 
 }  // namespace
 
-services const& native() { return native_services; }
+platform::services& platform::native() { return native_services; }
 
-}  // namespace tavik::debug::platform
+}  // namespace tavik::debug

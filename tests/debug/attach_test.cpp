@@ -1,13 +1,14 @@
-// The attach logic against a fake platform layer: each failure step, what is
+// The attach logic against a fake platform: each failure step, what is
 // closed on the way out, and what is never started.
 #include "debug/attach.hpp"
-#include "debug/entry_points.hpp"
 #include "debug/platform.hpp"
 
 #include <tavik/debug.hpp>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -19,298 +20,231 @@ using namespace tavik::debug;
 
 constexpr std::intptr_t fake_wait_end = 10;
 constexpr std::intptr_t fake_signal_end = 17;
-constexpr std::intptr_t fake_signal_value = 3;
 constexpr std::uint32_t fake_pid = 4242;
-int fake_key_tag;
-platform::key_handle const fake_key = &fake_key_tag;
+constexpr std::intptr_t fake_process = 31;
+constexpr std::intptr_t fake_thread = 32;
 
-struct fake_world {
+std::vector<unsigned char> bytes(char const* text) {
+  return std::vector<unsigned char>(text, text + std::strlen(text) + 1);
+}
+
+// A platform that does what its fields say and records what was asked of it.
+class fake_platform final : public platform::services {
+ public:
   // What the platform does.
-  int debugger_attached = 0;
+  bool debugger_present = false;
   bool event_created = true;
-  long open_status = platform::reg_success;
-  long query_status = platform::reg_success;
-  std::vector<unsigned char> value = bytes("dbg -p %ld -e %ld");
-  std::uint32_t value_type = platform::reg_sz;
-  long close_status = platform::reg_success;
+  bool template_set = true;
+  std::vector<unsigned char> stored = bytes("dbg -p %ld -e %ld");
+  std::uintptr_t event_value = fake_signal_end;
   bool start_succeeds = true;
   bool debugger_signals = true;
-  // What IsDebuggerPresent answers once the debugger has signalled.
-  int debugger_attached_after_signal = 1;
+  // What the platform answers once the debugger has signalled.
+  bool attached_after_signal = true;
 
   // What was asked of it.
   std::vector<std::string> calls;
   int open_events = 0;
-  int open_keys = 0;
-  int open_processes = 0;
+  int open_commands = 0;
   std::string started_command;
-  std::uint32_t size_offered = 0;
-  std::uint32_t type_offered = 0;
 
-  static std::vector<unsigned char> bytes(char const* text) {
-    return std::vector<unsigned char>(text, text + std::strlen(text) + 1);
-  }
-};
-fake_world* world = nullptr;
-
-int TAVIK_WINAPI fake_is_debugger_present() { return world->debugger_attached; }
-
-long TAVIK_WINAPI fake_reg_open_key(platform::key_handle parent, char const* sub_key,
-                                    platform::key_handle* result) {
-  world->calls.push_back("open");
-  EXPECT_EQ(parent, platform::local_machine_key());
-  EXPECT_STREQ(sub_key, "Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug");
-  if (world->open_status != platform::reg_success) return world->open_status;
-  ++world->open_keys;
-  *result = fake_key;
-  return platform::reg_success;
-}
-
-long TAVIK_WINAPI fake_reg_query_value_ex(platform::key_handle key, char const* name,
-                                          std::uint32_t* reserved, std::uint32_t* type,
-                                          unsigned char* data, std::uint32_t* size) {
-  world->calls.push_back("query");
-  EXPECT_EQ(key, fake_key);
-  EXPECT_STREQ(name, "Debugger");
-  EXPECT_EQ(reserved, nullptr);
-  world->size_offered = *size;
-  world->type_offered = *type;
-  if (world->query_status != platform::reg_success) return world->query_status;
-  std::uint32_t const stored = static_cast<std::uint32_t>(world->value.size());
-  if (stored > *size) {
-    *size = stored;
-    return platform::reg_more_data;
-  }
-  std::memcpy(data, world->value.data(), stored);
-  *size = stored;
-  *type = world->value_type;
-  return platform::reg_success;
-}
-
-long TAVIK_WINAPI fake_reg_close_key(platform::key_handle key) {
-  world->calls.push_back("close key");
-  EXPECT_EQ(key, fake_key);
-  if (world->close_status != platform::reg_success) return world->close_status;
-  --world->open_keys;
-  return platform::reg_success;
-}
-
-platform::services const fake{
-    [](char const*) -> platform::module_handle { return nullptr; },
-    [](char const*) -> platform::module_handle { return nullptr; },
-    [](platform::module_handle, char const*) -> platform::entry_point { return nullptr; },
-    [] { world->calls.push_back("break"); },
-    [](platform::event* created) {
-      world->calls.push_back("create event");
-      if (!world->event_created) return false;
-      ++world->open_events;
-      *created = platform::event{fake_wait_end, fake_signal_end, fake_signal_value};
-      return true;
-    },
-    [](platform::event* e) {
-      world->calls.push_back("close event");
-      EXPECT_EQ(e->wait_end, fake_wait_end);
-      --world->open_events;
-    },
-    [] {
-      world->calls.push_back("pid");
-      return fake_pid;
-    },
-    [](char* command_line, platform::event* e, platform::process* started) {
-      world->calls.push_back("start");
-      EXPECT_EQ(e->signal_end, fake_signal_end);
-      if (!world->start_succeeds) return false;
-      world->started_command = command_line;
-      ++world->open_processes;
-      *started = platform::process{31, 32};
-      return true;
-    },
-    [](platform::event const& e, platform::process const& started) {
-      world->calls.push_back("wait");
-      EXPECT_EQ(e.wait_end, fake_wait_end);
-      EXPECT_EQ(started.process_handle, 31);
-      if (world->debugger_signals) world->debugger_attached = world->debugger_attached_after_signal;
-      return world->debugger_signals;
-    },
-    [](platform::process* started) {
-      world->calls.push_back("close process");
-      EXPECT_EQ(started->thread_handle, 32);
-      --world->open_processes;
-    },
-};
-
-entry_points const all_entry_points{&fake_is_debugger_present, &fake_reg_open_key,
-                                    &fake_reg_query_value_ex, &fake_reg_close_key};
-
-class Attach : public testing::Test {
- protected:
-  void SetUp() override { world = &w; }
-  void TearDown() override { world = nullptr; }
-
-  bool attach(bool break_after_attach, entry_points const& found = all_entry_points) {
-    return attach_debugger(found, fake, break_after_attach);
-  }
   bool called(char const* what) const {
-    for (std::string const& call : w.calls) {
-      if (call == what) return true;
-    }
-    return false;
+    return std::find(calls.begin(), calls.end(), what) != calls.end();
   }
 
-  fake_world w;
+  bool debugger_attached() override {
+    calls.push_back("attached?");
+    return debugger_present;
+  }
+
+  bool read_debugger_template(unsigned char (&buffer)[command_line_capacity],
+                              std::size_t* stored_size) override {
+    calls.push_back("read template");
+    if (!template_set) return false;
+    EXPECT_LE(stored.size(), sizeof buffer);
+    std::memcpy(buffer, stored.data(), stored.size());
+    *stored_size = stored.size();
+    return true;
+  }
+
+  bool create_event(platform::event* created) override {
+    calls.push_back("create event");
+    if (!event_created) return false;
+    ++open_events;
+    *created = platform::event{fake_wait_end, fake_signal_end};
+    return true;
+  }
+
+  std::uintptr_t signal_value(platform::event const& e) override {
+    EXPECT_EQ(e.signal_end, fake_signal_end);
+    return event_value;
+  }
+
+  void close_event(platform::event* e) override {
+    calls.push_back("close event");
+    EXPECT_EQ(e->wait_end, fake_wait_end);
+    --open_events;
+  }
+
+  std::uint32_t current_process_id() override { return fake_pid; }
+
+  bool start_command(char* command_line, platform::event* e, platform::command* started) override {
+    calls.push_back("start");
+    EXPECT_EQ(e->signal_end, fake_signal_end);
+    if (!start_succeeds) return false;
+    started_command = command_line;
+    ++open_commands;
+    *started = platform::command{fake_process, fake_thread};
+    return true;
+  }
+
+  bool wait_for_attach(platform::event const& e, platform::command const& started) override {
+    calls.push_back("wait");
+    EXPECT_EQ(e.wait_end, fake_wait_end);
+    EXPECT_EQ(started.process_handle, fake_process);
+    if (debugger_signals) debugger_present = attached_after_signal;
+    return debugger_signals;
+  }
+
+  void close_command(platform::command* started) override {
+    calls.push_back("close command");
+    EXPECT_EQ(started->thread_handle, fake_thread);
+    --open_commands;
+  }
+
+  void debug_break() override { calls.push_back("break"); }
 };
 
-TEST_F(Attach, SignalledDebuggerAnswersTrueAndReleasesEverything) {
-  EXPECT_TRUE(attach(false));
-  EXPECT_EQ(w.started_command, "dbg -p 4242 -e 3");
-  EXPECT_EQ(w.size_offered, 200u);
-  EXPECT_EQ(w.type_offered, platform::reg_sz);
+TEST(Attach, SignalledDebuggerAnswersTrueAndReleasesEverything) {
+  fake_platform os;
+  EXPECT_TRUE(attach_debugger(os, false));
+  EXPECT_EQ(os.started_command, "dbg -p 4242 -e 17");
   // The event exists before the start and is released before any break.
-  EXPECT_EQ(w.calls, (std::vector<std::string>{"create event", "open", "query", "close key", "pid",
-                                               "start", "wait", "close process", "close event"}));
-  EXPECT_EQ(w.open_events, 0);
-  EXPECT_EQ(w.open_keys, 0);
-  EXPECT_EQ(w.open_processes, 0);
+  EXPECT_EQ(os.calls, (std::vector<std::string>{"attached?", "create event", "read template",
+                                                "start", "wait", "close command", "close event"}));
+  EXPECT_EQ(os.open_events, 0);
+  EXPECT_EQ(os.open_commands, 0);
 }
 
-TEST_F(Attach, BreaksOnlyWhenAskedAndOnlyAfterTheEventIsClosed) {
-  EXPECT_TRUE(attach(true));
-  ASSERT_GE(w.calls.size(), 2u);
-  EXPECT_EQ(w.calls[w.calls.size() - 2], "close event");
-  EXPECT_EQ(w.calls.back(), "break");
+TEST(Attach, BreaksOnlyWhenAskedAndOnlyAfterTheEventIsClosed) {
+  fake_platform os;
+  EXPECT_TRUE(attach_debugger(os, true));
+  ASSERT_GE(os.calls.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(os.calls.end() - 3, os.calls.end()),
+            (std::vector<std::string>{"close event", "attached?", "break"}));
 }
 
 // A debugger that signals and detaches at once is not there to take the
 // break, which would end the process; it did attach, so the answer is true.
-TEST_F(Attach, BreaksOnlyWhileTheDebuggerIsStillAttached) {
+TEST(Attach, BreaksOnlyWhileTheDebuggerIsStillAttached) {
   struct situation {
     char const* name;
     bool break_after_attach;
-    int attached_after_signal;
+    bool attached_after_signal;
     bool breaks;
   } const situations[] = {
-      {"stays attached, break asked", true, 1, true},
-      {"stays attached, any non-zero answer", true, 7, true},
-      {"detached, break asked", true, 0, false},
-      {"stays attached, no break asked", false, 1, false},
+      {"stays attached, break asked", true, true, true},
+      {"detached, break asked", true, false, false},
+      {"stays attached, no break asked", false, true, false},
   };
   for (situation const& s : situations) {
     SCOPED_TRACE(s.name);
-    w = fake_world{};
-    w.debugger_attached_after_signal = s.attached_after_signal;
-    EXPECT_TRUE(attach(s.break_after_attach));
-    EXPECT_EQ(called("break"), s.breaks);
-    EXPECT_EQ(w.open_events, 0);
-    EXPECT_EQ(w.open_processes, 0);
+    fake_platform os;
+    os.attached_after_signal = s.attached_after_signal;
+    EXPECT_TRUE(attach_debugger(os, s.break_after_attach));
+    EXPECT_EQ(os.called("break"), s.breaks);
+    EXPECT_EQ(os.open_events, 0);
+    EXPECT_EQ(os.open_commands, 0);
   }
 }
 
-// Without the entry point nobody can tell whether the debugger stayed, and a
-// break that meets none ends the process: no break.
-TEST_F(Attach, NoBreakWhenTheDebuggerCannotBeAskedFor) {
-  entry_points found = all_entry_points;
-  found.is_debugger_present = nullptr;
-  EXPECT_TRUE(attach(true, found));
-  EXPECT_FALSE(called("break"));
-}
-
-TEST_F(Attach, DebuggerAlreadyAttachedAsksNothingElse) {
+TEST(Attach, DebuggerAlreadyAttachedAsksNothingElse) {
   for (bool break_after_attach : {false, true}) {
-    w.calls.clear();
-    w.debugger_attached = 2;
-    EXPECT_FALSE(attach(break_after_attach));
-    EXPECT_TRUE(w.calls.empty()) << w.calls.front();
+    fake_platform os;
+    os.debugger_present = true;
+    EXPECT_FALSE(attach_debugger(os, break_after_attach));
+    EXPECT_EQ(os.calls, (std::vector<std::string>{"attached?"}));
   }
 }
 
-TEST_F(Attach, EventThatCannotBeMadeStopsBeforeTheRegistry) {
-  w.event_created = false;
-  EXPECT_FALSE(attach(true));
-  EXPECT_EQ(w.calls, (std::vector<std::string>{"create event"}));
+TEST(Attach, EventThatCannotBeMadeStopsBeforeTheTemplateIsRead) {
+  fake_platform os;
+  os.event_created = false;
+  EXPECT_FALSE(attach_debugger(os, true));
+  EXPECT_EQ(os.calls, (std::vector<std::string>{"attached?", "create event"}));
 }
 
-// Every failure before the start: false, nothing started, no break, the event
-// closed, and the key closed whenever it was opened and can be closed.
-TEST_F(Attach, EachFailureBeforeTheStartClosesWhatItOpened) {
+// Every failure before the start: false, nothing started, no break, and the
+// event closed last.
+TEST(Attach, EachFailureBeforeTheStartClosesTheEvent) {
   struct failure {
     char const* name;
-    void (*arrange)(fake_world&, entry_points&);
-    bool key_left_open;
+    void (*arrange)(fake_platform&);
   } const failures[] = {
-      {"no RegOpenKeyA", [](fake_world&, entry_points& f) { f.reg_open_key = nullptr; }, false},
-      {"no RegQueryValueExA", [](fake_world&, entry_points& f) { f.reg_query_value_ex = nullptr; },
-       false},
-      {"no RegCloseKey", [](fake_world&, entry_points& f) { f.reg_close_key = nullptr; }, true},
-      {"key missing", [](fake_world& w, entry_points&) { w.open_status = 2; }, false},
-      {"key refused", [](fake_world& w, entry_points&) { w.open_status = 5; }, false},
-      {"value missing", [](fake_world& w, entry_points&) { w.query_status = 2; }, false},
-      {"value too large", [](fake_world& w, entry_points&) { w.value.assign(201, 'a'); }, false},
-      {"value of 200 bytes without NUL",
-       [](fake_world& w, entry_points&) { w.value.assign(200, 'a'); }, false},
-      {"binary value", [](fake_world& w, entry_points&) { w.value_type = 3; }, false},
-      {"number value", [](fake_world& w, entry_points&) { w.value_type = 4; }, false},
-      {"list of strings", [](fake_world& w, entry_points&) { w.value_type = 7; }, false},
-      {"key will not close", [](fake_world& w, entry_points&) { w.close_status = 6; }, true},
-      {"string conversion",
-       [](fake_world& w, entry_points&) { w.value = fake_world::bytes("touch %s %d"); }, false},
-      {"three conversions",
-       [](fake_world& w, entry_points&) { w.value = fake_world::bytes("dbg %d %d %d"); }, false},
-      {"expansion too long",
-       [](fake_world& w, entry_points&) {
-         w.value.assign(195, 'a');
-         for (char c : std::string("%d%d")) w.value.push_back(static_cast<unsigned char>(c));
-         w.value.push_back(0);
-       },
-       false},
+    {"no template", [](fake_platform& os) { os.template_set = false; }},
+    {"template of 200 bytes without NUL",
+     [](fake_platform& os) { os.stored.assign(command_line_capacity, 'a'); }},
+    {"string conversion", [](fake_platform& os) { os.stored = bytes("touch %s %d"); }},
+    {"three conversions", [](fake_platform& os) { os.stored = bytes("dbg %d %d %d"); }},
+    {"expansion too long",
+     [](fake_platform& os) {
+       os.stored.assign(195, 'a');
+       for (char c : std::string("%d%d")) os.stored.push_back(static_cast<unsigned char>(c));
+       os.stored.push_back(0);
+     }},
+#if UINTPTR_MAX > UINT32_MAX
+    {"event value beyond 32 bits",
+     [](fake_platform& os) { os.event_value = std::uintptr_t{UINT32_MAX} + 1; }},
+#endif
   };
   for (failure const& f : failures) {
     SCOPED_TRACE(f.name);
-    w = fake_world{};
-    entry_points found = all_entry_points;
-    f.arrange(w, found);
-    EXPECT_FALSE(attach(true, found));
-    EXPECT_FALSE(called("start"));
-    EXPECT_FALSE(called("break"));
-    EXPECT_EQ(w.open_events, 0);
-    EXPECT_EQ(w.open_keys, f.key_left_open ? 1 : 0);
-    EXPECT_EQ(w.calls.back(), "close event");
+    fake_platform os;
+    f.arrange(os);
+    EXPECT_FALSE(attach_debugger(os, true));
+    EXPECT_FALSE(os.called("start"));
+    EXPECT_FALSE(os.called("break"));
+    EXPECT_EQ(os.open_events, 0);
+    EXPECT_EQ(os.calls.back(), "close event");
   }
 }
 
-TEST_F(Attach, StartThatFailsClosesTheEventAndWaitsForNothing) {
-  w.start_succeeds = false;
-  EXPECT_FALSE(attach(true));
-  EXPECT_FALSE(called("wait"));
-  EXPECT_FALSE(called("break"));
-  EXPECT_EQ(w.open_events, 0);
-  EXPECT_EQ(w.open_keys, 0);
-  EXPECT_EQ(w.open_processes, 0);
+// The value goes on the command line whole: the largest 32-bit value is not
+// refused, and no bit of it is lost.
+TEST(Attach, EventValueTakesAllThirtyTwoBits) {
+  fake_platform os;
+  os.event_value = UINT32_MAX;
+  os.stored = bytes("dbg %u %u");
+  EXPECT_TRUE(attach_debugger(os, false));
+  EXPECT_EQ(os.started_command, "dbg 4242 4294967295");
 }
 
-TEST_F(Attach, DebuggerThatEndsWithoutSignallingAnswersFalse) {
-  w.debugger_signals = false;
-  EXPECT_FALSE(attach(true));
-  EXPECT_TRUE(called("wait"));
-  EXPECT_FALSE(called("break"));
-  EXPECT_EQ(w.open_events, 0);
-  EXPECT_EQ(w.open_processes, 0);
+TEST(Attach, StartThatFailsClosesTheEventAndWaitsForNothing) {
+  fake_platform os;
+  os.start_succeeds = false;
+  EXPECT_FALSE(attach_debugger(os, true));
+  EXPECT_FALSE(os.called("wait"));
+  EXPECT_FALSE(os.called("break"));
+  EXPECT_EQ(os.open_events, 0);
+  EXPECT_EQ(os.open_commands, 0);
 }
 
-TEST_F(Attach, TextAfterTheValuesNulIsNeverUsed) {
-  w.value = {'d', 'b', 'g', ' ', '%', 'u', 0, '%', 's', 0};
-  EXPECT_TRUE(attach(false));
-  EXPECT_EQ(w.started_command, "dbg 4242");
+TEST(Attach, DebuggerThatEndsWithoutSignallingAnswersFalse) {
+  fake_platform os;
+  os.debugger_signals = false;
+  EXPECT_FALSE(attach_debugger(os, true));
+  EXPECT_TRUE(os.called("wait"));
+  EXPECT_FALSE(os.called("break"));
+  EXPECT_EQ(os.open_events, 0);
+  EXPECT_EQ(os.open_commands, 0);
 }
 
-TEST_F(Attach, ExpandableStringValueIsTakenAsItIs) {
-  w.value_type = platform::reg_expand_sz;
-  EXPECT_TRUE(attach(false));
-  EXPECT_EQ(w.started_command, "dbg -p 4242 -e 3");
+TEST(Attach, TextAfterTheTemplatesNulIsNeverUsed) {
+  fake_platform os;
+  os.stored = {'d', 'b', 'g', ' ', '%', 'u', 0, '%', 's', 0};
+  EXPECT_TRUE(attach_debugger(os, false));
+  EXPECT_EQ(os.started_command, "dbg 4242");
 }
-
-}  // namespace
-
-namespace {
 
 // The starter is neither called nor kept: once the call is over, only the
 // caller still shares the callable.

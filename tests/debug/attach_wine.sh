@@ -31,21 +31,27 @@ debugger="vexlo_test_debugger.exe %ld %ld debugger.log"
 # Wine's own default: a crash reporter, which stays attached and takes any
 # breakpoint for a crash.
 crash_reporter="winedbg --auto %ld %ld"
-expect=refused args= value=
+expect=refused args= value= type=REG_SZ
 case $case in
   attach) expect=attached value=$debugger ;;
   attach_break) expect=attached value=$debugger args=--break ;;
   detach_break) expect=attached value="$debugger --detach" args=--break ;;
   crash_reporter) expect=attached value=$crash_reporter ;;
   crash_reporter_break) expect=attached value=$crash_reporter args=--break ;;
+  # Taken as it is: no variable in it is expanded.
+  expandable_string) expect=attached value=$debugger type=REG_EXPAND_SZ ;;
   missing) ;;
+  # The bytes of "vexlo_test_debugger.exe %ld %ld debugger.log", NUL ended,
+  # but not stored as a string.
+  binary_value)
+    value=$(printf '%s' "$debugger" | od -An -tx1 | tr -d ' \n')00 type=REG_BINARY ;;
   too_long) value="$debugger $(printf '%0200d' 0)" ;;
   unstartable) value='Z:\nonexistent\debugger.exe %ld %ld' ;;
   never_signals) value="$debugger --no-signal" ;;
   *) fail "unknown case" ;;
 esac
 if [ -n "$value" ]; then
-  reg add "$key" /v Debugger /d "$value" /f || fail "cannot set the AeDebug value"
+  reg add "$key" /v Debugger /t $type /d "$value" /f || fail "cannot set the AeDebug value"
 else
   reg delete "$key" /v Debugger /f
 fi
@@ -71,7 +77,7 @@ fi
 [ $status -eq 0 ] || fail "probe exited with $status"
 
 case $case in
-  attach | attach_break | detach_break)
+  attach | attach_break | detach_break | expandable_string)
     # The debugger ends with the probe, or once it has let go; wait for its
     # last line.
     tries=0
@@ -85,11 +91,11 @@ case $case in
     grep -q '^attached ' debugger.log || fail "the debugger did not attach" ;;
 esac
 case $case in
-  attach | attach_break | crash_reporter)
+  attach | attach_break | crash_reporter | expandable_string)
     has '^under_debugger after=1' || fail "not under the debugger after the attach" ;;
 esac
 case $case in
-  attach)
+  attach | expandable_string)
     ! grep -q "^breakpoint thread=$thread\$" debugger.log || fail "a breakpoint in the caller" ;;
   attach_break)
     grep -q "^breakpoint thread=$thread\$" debugger.log || fail "no breakpoint in the caller"

@@ -1,6 +1,5 @@
-// The POSIX stand-ins behind the attach: the setting from TAVIK_JIT_DEBUGGER,
+// The POSIX platform behind the attach: the template from TAVIK_JIT_DEBUGGER,
 // the pipe as the event, and the command started through /bin/sh.
-#include "debug/entry_points.hpp"
 #include "debug/platform.hpp"
 
 #include <gtest/gtest.h>
@@ -29,72 +28,36 @@ class Setting : public testing::Test {
  protected:
   void TearDown() override { ::unsetenv("TAVIK_JIT_DEBUGGER"); }
 
-  // Opens the AeDebug key, queries "Debugger" into a 200-byte buffer, closes.
-  long query(std::uint32_t* size, std::string* value) {
-    platform::key_handle key = nullptr;
-    long status =
-        found.reg_open_key(platform::local_machine_key(),
-                           "Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug", &key);
-    if (status != platform::reg_success) return status;
-    unsigned char buffer[200];
+  // The bytes read, or "<none>" when the read fails.
+  std::string read() {
+    unsigned char buffer[command_line_capacity];
     std::memset(buffer, '#', sizeof buffer);
-    *size = sizeof buffer;
-    std::uint32_t type = 0;
-    status = found.reg_query_value_ex(key, "Debugger", nullptr, &type, buffer, size);
-    if (status == platform::reg_success) {
-      EXPECT_EQ(type, platform::reg_sz);
-      value->assign(reinterpret_cast<char*>(buffer), *size);
-    }
-    EXPECT_EQ(found.reg_close_key(key), platform::reg_success);
-    return status;
+    std::size_t size = 0;
+    if (!platform::native().read_debugger_template(buffer, &size)) return "<none>";
+    EXPECT_LE(size, sizeof buffer);
+    return std::string(reinterpret_cast<char*>(buffer), size);
   }
-
-  entry_points const found = resolve_entry_points(platform::native());
 };
 
-TEST_F(Setting, VariableStandsInForTheRegistryValue) {
-  ASSERT_NE(found.reg_open_key, nullptr);
-  ASSERT_NE(found.reg_query_value_ex, nullptr);
-  ASSERT_NE(found.reg_close_key, nullptr);
-  std::uint32_t size = 0;
-  std::string value;
-
+TEST_F(Setting, VariableIsTheTemplateWithItsNulWhenItFits) {
   ::unsetenv("TAVIK_JIT_DEBUGGER");
-  EXPECT_EQ(query(&size, &value), platform::reg_file_not_found);
+  EXPECT_EQ(read(), "<none>");
 
-  std::string const most(199, 'x');
-  ::setenv("TAVIK_JIT_DEBUGGER", most.c_str(), 1);
-  EXPECT_EQ(query(&size, &value), platform::reg_success);
-  EXPECT_EQ(size, 200u);
-  EXPECT_EQ(value, most + '\0');
-
-  ::setenv("TAVIK_JIT_DEBUGGER", (most + "x").c_str(), 1);
-  EXPECT_EQ(query(&size, &value), platform::reg_more_data);
-  EXPECT_EQ(size, 201u);
-}
-
-TEST_F(Setting, OnlyTheAeDebugKeyAndValueExist) {
-  platform::key_handle key = nullptr;
-  EXPECT_EQ(found.reg_open_key(platform::local_machine_key(), "Software\\Other", &key),
-            platform::reg_file_not_found);
-  EXPECT_EQ(
-      found.reg_open_key(nullptr, "Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug", &key),
-      platform::reg_file_not_found);
-  // Key and value names are not case-sensitive, as in the registry.
-  ASSERT_EQ(found.reg_open_key(platform::local_machine_key(),
-                               "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\aedebug", &key),
-            platform::reg_success);
-  ::setenv("TAVIK_JIT_DEBUGGER", "dbg", 1);
-  unsigned char buffer[8];
-  std::uint32_t size = sizeof buffer;
-  std::uint32_t type = 0;
-  EXPECT_EQ(found.reg_query_value_ex(key, "debugger", nullptr, &type, buffer, &size),
-            platform::reg_success);
-  EXPECT_EQ(found.reg_query_value_ex(key, "Auto", nullptr, &type, buffer, &size),
-            platform::reg_file_not_found);
-  EXPECT_EQ(found.reg_close_key(key), platform::reg_success);
-  int other;
-  EXPECT_EQ(found.reg_close_key(&other), platform::reg_invalid_handle);
+  struct {
+    std::string value;
+    std::string read;
+  } const cases[] = {
+      {"", std::string(1, '\0')},
+      {"gdb -p %d", std::string("gdb -p %d") + '\0'},
+      {std::string(199, 'x'), std::string(199, 'x') + '\0'},
+      {std::string(200, 'x'), "<none>"},
+      {std::string(4096, 'x'), "<none>"},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.value.size());
+    ::setenv("TAVIK_JIT_DEBUGGER", c.value.c_str(), 1);
+    EXPECT_EQ(read(), c.read);
+  }
 }
 
 // Runs `command` (with %d replaced by the event's number on the command
@@ -106,15 +69,15 @@ class Started : public testing::Test {
     EXPECT_TRUE(os.create_event(&e));
     std::string command = command_template;
     for (std::size_t at; (at = command.find("%d")) != std::string::npos;)
-      command.replace(at, 2, std::to_string(e.signal_value));
+      command.replace(at, 2, std::to_string(os.signal_value(e)));
     std::vector<char> line(command.begin(), command.end());
     line.push_back('\0');
-    platform::process started{};
+    platform::command started{};
     bool signalled = false;
-    if (os.start_process(line.data(), &e, &started)) {
+    if (os.start_command(line.data(), &e, &started)) {
       EXPECT_EQ(e.signal_end, -1) << "our copy of the write end stays open";
       signalled = os.wait_for_attach(e, started);
-      os.close_process(&started);
+      os.close_command(&started);
     } else {
       ADD_FAILURE() << "not started: " << command;
     }
@@ -127,17 +90,17 @@ class Started : public testing::Test {
   std::string output_of(std::string command, std::string* pipe) {
     platform::event e{};
     EXPECT_TRUE(os.create_event(&e));
-    EXPECT_EQ(e.signal_value, 3);
+    EXPECT_EQ(os.signal_value(e), 3u);
     struct stat read_end;
     EXPECT_EQ(::fstat(static_cast<int>(e.wait_end), &read_end), 0);
     *pipe = "pipe:[" + std::to_string(read_end.st_ino) + "]";
-    platform::process started{};
+    platform::command started{};
     std::string output;
-    if (os.start_process(&command[0], &e, &started)) {
+    if (os.start_command(&command[0], &e, &started)) {
       char chunk[512];
       for (ssize_t got; (got = ::read(static_cast<int>(e.wait_end), chunk, sizeof chunk)) > 0;)
         output.append(chunk, static_cast<std::size_t>(got));
-      os.close_process(&started);
+      os.close_command(&started);
     } else {
       ADD_FAILURE() << "not started: " << command;
     }
@@ -145,7 +108,7 @@ class Started : public testing::Test {
     return output;
   }
 
-  platform::services const& os = platform::native();
+  platform::services& os = platform::native();
 };
 
 TEST_F(Started, CommandThatWritesToTheDescriptorSignals) { EXPECT_TRUE(run(": ; printf x >&%d")); }
