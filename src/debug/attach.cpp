@@ -11,9 +11,8 @@ namespace {
 // line. Windows keeps handle values within 32 bits so that 32- and 64-bit
 // processes can share them; a value beyond that is refused, never cut.
 bool fits_command_line(std::uintptr_t value, std::uint32_t* number) {
-  if (static_cast<std::uint64_t>(value) > UINT32_MAX) return false;
   *number = static_cast<std::uint32_t>(value);
-  return true;
+  return *number == value;
 }
 
 bool start_and_wait(platform::services& os, platform::event* attach_event) {

@@ -1,6 +1,7 @@
 # Checks the modules that a Windows program or DLL imports, as its import
 # table names them (any case):
 #   cmake -DOBJDUMP=... -DFILE=... [-DIMPORTS=a;b] [-DNOT_IMPORTS=c] -P imports.cmake
+cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${OBJDUMP} -p ${FILE} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} -p ${FILE} failed (${status})")
