@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <type_traits>
 #if defined(__linux__)
 #  include <sys/prctl.h>
 #endif
@@ -288,6 +289,7 @@ class posix_services final : public services {
 // Constant-initialised and trivially destroyed: usable before the first
 // static initialiser and after the last static destructor.
 posix_services native_services;
+static_assert(std::is_trivially_destructible_v<posix_services>);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <type_traits>
 
 namespace tavik::debug {
 namespace {
@@ -148,6 +149,7 @@ class windows_services final : public platform::services {
 // Constant-initialised and trivially destroyed: usable in every static
 // initialiser and destructor.
 windows_services native_services;
+static_assert(std::is_trivially_destructible_v<windows_services>);
 
 }  // namespace
 
