@@ -44,9 +44,9 @@ class services {
   // event's signal end: on Windows the inherited handle's own value; on
   // POSIX the low descriptor that the start puts the write end at. It may
   // not fit the command line's 32 bits; the caller checks.
-  virtual std::uintptr_t signal_value(event const& e) = 0;
+  virtual std::uintptr_t signal_value(event const& attach_event) = 0;
   // Releases whatever is still open of the event.
-  virtual void close_event(event* e) = 0;
+  virtual void close_event(event* attach_event) = 0;
 
   virtual std::uint32_t current_process_id() = 0;
 
@@ -55,10 +55,10 @@ class services {
   // normally, with every inheritable handle; POSIX: through /bin/sh -c, with
   // the standard descriptors and the event, nothing else). False when
   // nothing was started.
-  virtual bool start_command(char* command_line, event* e, command* started) = 0;
+  virtual bool start_command(char* command_line, event* attach_event, command* started) = 0;
   // Blocks until the event is signalled (true) or the started command is
   // gone without signalling it (false).
-  virtual bool wait_for_attach(event const& e, command const& started) = 0;
+  virtual bool wait_for_attach(event const& attach_event, command const& started) = 0;
   // Releases what the start left open; the command itself runs on.
   virtual void close_command(command* started) = 0;
 

@@ -78,8 +78,8 @@ bool open_pipe(event* created) {
   return true;
 }
 
-void close_pipe(event* e) {
-  for (std::intptr_t* end : {&e->wait_end, &e->signal_end}) {
+void close_pipe(event* attach_event) {
+  for (std::intptr_t* end : {&attach_event->wait_end, &attach_event->signal_end}) {
     int fd = static_cast<int>(*end);
     close_if_open(&fd);
     *end = fd;
@@ -192,7 +192,7 @@ void close_descriptors_from(int first, int keep, long open_max) {
   ::_exit(127);
 }
 
-bool start_shell(char* command_line, event* e) {
+bool start_shell(char* command_line, event* attach_event) {
   int report[2];
   int gate[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return false;
@@ -212,7 +212,7 @@ bool start_shell(char* command_line, event* e) {
   if (middle == 0) {
     if (fork_for_exec() == 0) {
       ::close(gate[1]);  // or the gate never opens
-      run_command(argv, static_cast<int>(e->signal_end), report[1], gate[0], open_max);
+      run_command(argv, static_cast<int>(attach_event->signal_end), report[1], gate[0], open_max);
     }
     ::_exit(0);
   }
@@ -236,17 +236,17 @@ bool start_shell(char* command_line, event* e) {
   if (started) {
     // Now only the command holds the write end: end-of-file on the read end
     // means the command and everything it started are gone.
-    int fd = static_cast<int>(e->signal_end);
+    int fd = static_cast<int>(attach_event->signal_end);
     close_if_open(&fd);
-    e->signal_end = fd;
+    attach_event->signal_end = fd;
   }
   return started;
 }
 
-bool read_signal(event const& e) {
+bool read_signal(event const& attach_event) {
   char signal;
   for (;;) {
-    ssize_t const got = ::read(static_cast<int>(e.wait_end), &signal, 1);
+    ssize_t const got = ::read(static_cast<int>(attach_event.wait_end), &signal, 1);
     if (got > 0) return true;
     if (got == 0 || errno != EINTR) return false;
   }
@@ -275,13 +275,15 @@ class posix_services final : public services {
   // Whatever this process's number for the write end, the command finds
   // it here.
   std::uintptr_t signal_value(event const&) override { return command_signal_fd; }
-  void close_event(event* e) override { close_pipe(e); }
+  void close_event(event* attach_event) override { close_pipe(attach_event); }
   std::uint32_t current_process_id() override { return static_cast<std::uint32_t>(::getpid()); }
   // The command is not our child: nothing of it is left to release.
-  bool start_command(char* command_line, event* e, command*) override {
-    return start_shell(command_line, e);
+  bool start_command(char* command_line, event* attach_event, command*) override {
+    return start_shell(command_line, attach_event);
   }
-  bool wait_for_attach(event const& e, command const&) override { return read_signal(e); }
+  bool wait_for_attach(event const& attach_event, command const&) override {
+    return read_signal(attach_event);
+  }
   void close_command(command*) override {}
   void debug_break() override { trap(); }
 };

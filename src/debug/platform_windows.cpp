@@ -102,13 +102,13 @@ class windows_services final : public platform::services {
     return true;
   }
 
-  std::uintptr_t signal_value(platform::event const& e) override {
-    return reinterpret_cast<std::uintptr_t>(as_handle(e.signal_end));
+  std::uintptr_t signal_value(platform::event const& attach_event) override {
+    return reinterpret_cast<std::uintptr_t>(as_handle(attach_event.signal_end));
   }
 
-  void close_event(platform::event* e) override {
-    if (e->wait_end) ::CloseHandle(as_handle(e->wait_end));
-    e->wait_end = e->signal_end = 0;
+  void close_event(platform::event* attach_event) override {
+    if (attach_event->wait_end) ::CloseHandle(as_handle(attach_event->wait_end));
+    attach_event->wait_end = attach_event->signal_end = 0;
   }
 
   std::uint32_t current_process_id() override { return ::GetCurrentProcessId(); }
@@ -132,8 +132,9 @@ class windows_services final : public platform::services {
   // Watching the process as well keeps a debugger that dies before it
   // signals from blocking the caller for ever. When both are signalled the
   // event wins.
-  bool wait_for_attach(platform::event const& e, platform::command const& started) override {
-    HANDLE const watched[] = {as_handle(e.wait_end), as_handle(started.process_handle)};
+  bool wait_for_attach(platform::event const& attach_event,
+                       platform::command const& started) override {
+    HANDLE const watched[] = {as_handle(attach_event.wait_end), as_handle(started.process_handle)};
     return ::WaitForMultipleObjects(2, watched, FALSE, INFINITE) == WAIT_OBJECT_0;
   }
 

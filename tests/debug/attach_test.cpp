@@ -75,22 +75,23 @@ class fake_platform final : public platform::services {
     return true;
   }
 
-  std::uintptr_t signal_value(platform::event const& e) override {
-    EXPECT_EQ(e.signal_end, fake_signal_end);
+  std::uintptr_t signal_value(platform::event const& attach_event) override {
+    EXPECT_EQ(attach_event.signal_end, fake_signal_end);
     return event_value;
   }
 
-  void close_event(platform::event* e) override {
+  void close_event(platform::event* attach_event) override {
     calls.push_back("close event");
-    EXPECT_EQ(e->wait_end, fake_wait_end);
+    EXPECT_EQ(attach_event->wait_end, fake_wait_end);
     --open_events;
   }
 
   std::uint32_t current_process_id() override { return fake_pid; }
 
-  bool start_command(char* command_line, platform::event* e, platform::command* started) override {
+  bool start_command(char* command_line, platform::event* attach_event,
+                     platform::command* started) override {
     calls.push_back("start");
-    EXPECT_EQ(e->signal_end, fake_signal_end);
+    EXPECT_EQ(attach_event->signal_end, fake_signal_end);
     if (!start_succeeds) return false;
     started_command = command_line;
     ++open_commands;
@@ -98,9 +99,10 @@ class fake_platform final : public platform::services {
     return true;
   }
 
-  bool wait_for_attach(platform::event const& e, platform::command const& started) override {
+  bool wait_for_attach(platform::event const& attach_event,
+                       platform::command const& started) override {
     calls.push_back("wait");
-    EXPECT_EQ(e.wait_end, fake_wait_end);
+    EXPECT_EQ(attach_event.wait_end, fake_wait_end);
     EXPECT_EQ(started.process_handle, fake_process);
     if (debugger_signals) debugger_present = attached_after_signal;
     return debugger_signals;
