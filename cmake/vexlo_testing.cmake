@@ -41,7 +41,9 @@ endif()
 # the prefix exists. ctest puts CMAKE_CROSSCOMPILING_EMULATOR (wine-run,
 # unless the caller chose another) in front of a target's own command; a
 # test whose command is a script hands it the same emulator, and nothing
-# else, as one argument: "-DRUNNER=${CMAKE_CROSSCOMPILING_EMULATOR}".
+# else, as one argument: "-DRUNNER=${CMAKE_CROSSCOMPILING_EMULATOR}". Only
+# what works on the build's Wine prefix itself (its start, its registry, a
+# run with nothing on Wine's path) calls wine-run, VEXLO_WINE_RUN, by name.
 function(vexlo_add_test name)
   add_test(NAME ${name} COMMAND ${ARGN})
   if(VEXLO_WINE)

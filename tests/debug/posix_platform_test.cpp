@@ -1,6 +1,7 @@
 // The POSIX platform behind the attach: the template from TAVIK_JIT_DEBUGGER,
 // the pipe as the event, and the command started through /bin/sh.
 #include "debug/platform.hpp"
+#include "support/environment.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ using namespace tavik::debug;
 
 class Setting : public testing::Test {
  protected:
-  void TearDown() override { ::unsetenv("TAVIK_JIT_DEBUGGER"); }
+  void TearDown() override { vexlo_test::set_environment("TAVIK_JIT_DEBUGGER", nullptr); }
 
   // The bytes read, or "<none>" when the read fails.
   std::string read() {
@@ -40,7 +41,7 @@ class Setting : public testing::Test {
 };
 
 TEST_F(Setting, VariableIsTheTemplateWithItsNulWhenItFits) {
-  ::unsetenv("TAVIK_JIT_DEBUGGER");
+  vexlo_test::set_environment("TAVIK_JIT_DEBUGGER", nullptr);
   EXPECT_EQ(read(), "<none>");
 
   struct {
@@ -55,7 +56,7 @@ TEST_F(Setting, VariableIsTheTemplateWithItsNulWhenItFits) {
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.value.size());
-    ::setenv("TAVIK_JIT_DEBUGGER", c.value.c_str(), 1);
+    vexlo_test::set_environment("TAVIK_JIT_DEBUGGER", c.value.c_str());
     EXPECT_EQ(read(), c.read);
   }
 }
