@@ -5,7 +5,7 @@ vexlo_packages=(
   cmake make pkgconf g++ gdb valgrind
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format-14
-  g++-mingw-w64-i686 wine wine32:i386
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64
 )
 
 # Installs what is missing when run as root; otherwise names it and fails.
