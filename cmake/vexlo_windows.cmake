@@ -12,12 +12,17 @@ if(MINGW)
   # Gathered after each link, from the DLL's own import table: only what
   # this compiler and these flags made it need (no libwinpthread-1.dll
   # under the win32 thread model, nothing with a static runtime).
-  add_custom_command(TARGET vexlo POST_BUILD
-                     COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:vexlo>
-                             -DOBJDUMP=${CMAKE_OBJDUMP} -DCOMPILER=${CMAKE_CXX_COMPILER}
-                             -DDESTINATION=${VEXLO_RUNTIME_DLL_DIR}
-                             -P ${PROJECT_SOURCE_DIR}/cmake/runtime_dlls.cmake
-                     VERBATIM)
+  if(CMAKE_OBJDUMP)
+    add_custom_command(TARGET vexlo POST_BUILD
+                       COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:vexlo>
+                               -DOBJDUMP=${CMAKE_OBJDUMP} -DCOMPILER=${CMAKE_CXX_COMPILER}
+                               -DDESTINATION=${VEXLO_RUNTIME_DLL_DIR}
+                               -P ${PROJECT_SOURCE_DIR}/cmake/runtime_dlls.cmake
+                       VERBATIM)
+  else()
+    message(WARNING "vexlo: no objdump (CMAKE_OBJDUMP) to read vexlo.dll's imports: "
+                    "the compiler's runtime DLLs are neither gathered nor installed")
+  endif()
   if(VEXLO_INSTALL_RUNTIME_DLLS)
     install(DIRECTORY ${VEXLO_RUNTIME_DLL_DIR}/ DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
