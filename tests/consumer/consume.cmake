@@ -3,13 +3,17 @@
 #                     library's links and SONAME, the version check
 #   pkg_config        installed likewise; the Makefile with pkg-config alone;
 #                     vexlo.pc for a deeper and for absolute install directories
-#   add_subdirectory  vexlo's source tree built inside the program's project
+#   add_subdirectory  vexlo's source tree built inside the program's project,
+#                     which chose its output directories
+#   fetch_content     a clone of vexlo through FetchContent, in a project with
+#                     CMake's own output directories; what its install holds
+#   meson             installed, and found by Meson through pkg-config
 #   windows           the cross build installed and found by find_package,
 #                     the program run under Wine from its build directory and
 #                     from the install's bin/ with nothing on Wine's path
 # cmake -DCASE=... -DVEXLO_SOURCE=... -DVEXLO_BUILD=... -DVERSION=... -DLIBDIR=...
 #       -DINCLUDEDIR=... -DCXX=... -DREADELF=... [-DTOOLCHAIN=... -DRUNNER=wine-run]
-#       -DPROJECT=... -DWORK=... -P consume.cmake
+#       [-DGIT=git] [-DMESON=meson] -DPROJECT=... -DWORK=... -P consume.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../support/expect_bytes.cmake)
 
@@ -206,6 +210,59 @@ elseif(CASE STREQUAL "add_subdirectory")
   check("libvexlo.so.${VERSION} not built in the project's out/"
         EXISTS ${WORK}/build/out/libvexlo.so.${VERSION})
   run_consumer(${WORK}/build/out/consumer)
+
+elseif(CASE STREQUAL "fetch_content")
+  # The tree under test, untracked files included, as the one commit of a
+  # fresh repository: FetchContent clones it as it would a published one.
+  set(repository ${WORK}/vexlo.git)
+  step(${GIT} -C ${VEXLO_SOURCE} ls-files --cached --others --exclude-standard)
+  string(REPLACE "\n" ";" files "${step_output}")
+  foreach(file IN LISTS files)
+    if(EXISTS ${VEXLO_SOURCE}/${file} AND NOT IS_DIRECTORY ${VEXLO_SOURCE}/${file})
+      get_filename_component(directory ${file} DIRECTORY)
+      file(COPY ${VEXLO_SOURCE}/${file} DESTINATION ${repository}/${directory})
+    endif()
+  endforeach()
+  set(git ${GIT} -C ${repository} -c user.name=vexlo -c user.email=vexlo@localhost)
+  step(${git} init -q)
+  step(${git} add -A)
+  step(${git} commit -q -m "vexlo under test")
+  step(${git} rev-parse HEAD)
+  set(commit ${step_output})
+
+  set(build ${WORK}/build)
+  configure_consumer(${build} -DCMAKE_CXX_COMPILER=${CXX} -DVEXLO_GIT_REPOSITORY=${repository}
+                     -DVEXLO_GIT_TAG=${commit})
+  # The library lies in its own build directory, as CMake puts it; the
+  # project's top-level directory gets no lib/ or bin/ of vexlo's.
+  check("libvexlo.so.${VERSION} not in vexlo's own build directory"
+        EXISTS ${build}/_deps/vexlo-build/libvexlo.so.${VERSION})
+  foreach(directory lib bin)
+    check("vexlo wrote into the project's ${directory}/" NOT EXISTS ${build}/${directory})
+  endforeach()
+  run_consumer(${build}/consumer)
+
+  # The project's install holds its own program and nothing of vexlo's,
+  # unless the project asks for it.
+  step(${CMAKE_COMMAND} --install ${build} --prefix ${WORK}/installed)
+  file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${WORK}/installed ${WORK}/installed/*)
+  check_equal("what the project's install holds" "bin/consumer" "${installed}")
+
+  step(${CMAKE_COMMAND} -S ${PROJECT} -B ${build} -DVEXLO_INSTALL=ON)
+  step(${CMAKE_COMMAND} --install ${build} --prefix ${WORK}/installed-with-vexlo)
+  foreach(file bin/consumer ${INCLUDEDIR}/tavik/execution_monitor.hpp ${LIBDIR}/libvexlo.so.${VERSION}
+               ${LIBDIR}/cmake/vexlo/vexlo-config.cmake ${LIBDIR}/pkgconfig/vexlo.pc)
+    check("not installed with VEXLO_INSTALL=ON: ${file}" EXISTS ${WORK}/installed-with-vexlo/${file})
+  endforeach()
+
+elseif(CASE STREQUAL "meson")
+  set(prefix ${WORK}/prefix)
+  install_moved(${prefix})
+  set(ENV{PKG_CONFIG_PATH} ${prefix}/${LIBDIR}/pkgconfig)
+  set(ENV{CXX} ${CXX})
+  step(${MESON} setup ${WORK}/build ${PROJECT})
+  step(${MESON} compile -C ${WORK}/build)
+  run_consumer(${WORK}/build/consumer)
 
 elseif(CASE STREQUAL "windows")
   set(prefix ${WORK}/prefix)

@@ -3,6 +3,7 @@
 // a program built this way throws them, and runs typed translators.
 #include <tavik/debug.hpp>
 #include <tavik/execution_monitor.hpp>
+#include <tavik/throw.hpp>
 #include <tavik/unit_test/basic_cstring.hpp>
 #include <tavik/unit_test/callback.hpp>
 #include <tavik/vexlo_main.hpp>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -90,6 +92,8 @@ int throw_parse_error() {
   throw e;
 }
 int throw_c_string() { throw "from the program"; }
+int throw_with_place() { TAVIK_THROW(own_error()); }
+unsigned int const place_line = __LINE__ - 1;
 
 int result_of(parse_error const& e) { return e.line * 6; }
 
@@ -113,6 +117,13 @@ int monitored_main(int, char**) {
   check(record_of(&throw_system_error) ==
             unlocated(std::string("system_error produced by: open: ") + std::strerror(ENOENT)),
         "system_error");
+  record const placed = {"std::exception: own error", __FILE__, place_line, "throw_with_place"};
+  check(record_of(&throw_with_place) == placed, "TAVIK_THROW gives the record its place");
+
+  std::ostringstream printed;
+  printed << tavik::unit_test::const_string("printed", 5) << '|';
+  check(printed.str() == "print|", "a range prints its characters");
+
   tavik::execution_monitor monitor;
   check(monitor.execute(&throw_aborted) == 0, "execution_aborted ends the run with 0");
 

@@ -1,10 +1,14 @@
 #include <tavik/unit_test/basic_cstring.hpp>
 #include <tavik/unit_test/callback.hpp>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iomanip>
 #include <memory>
+#include <sstream>
+#include <streambuf>
 #include <string>
 
 namespace {
@@ -52,6 +56,72 @@ TEST(BasicCstring, RangeEquality) {
     EXPECT_EQ(c.a == c.b, c.equal) << std::string(c.a.begin(), c.a.size());
     EXPECT_EQ(c.a != c.b, !c.equal);
   }
+}
+
+TEST(BasicCstring, PrintsItsCharactersAsAStringWould) {
+  char const unterminated[] = {'a', 'b', 'c'};  // nothing readable past the range
+  struct {
+    const_string text;
+    int width;
+    bool left;
+    std::string shown;
+  } const cases[] = {
+      {const_string(unterminated, 3), 0, false, "abc"},
+      {const_string("a\0b", 3), 0, false, std::string("a\0b", 3)},
+      {const_string(unterminated, 3), 6, false, "...abc"},
+      {const_string(unterminated, 3), 6, true, "abc..."},
+      {const_string(unterminated, 3), 2, false, "abc"},  // never cut to the width
+      {const_string(), 2, false, ".."},
+      {const_string(), 0, false, ""},
+  };
+  for (auto const& c : cases) {
+    std::ostringstream out;
+    out << std::setfill('.') << (c.left ? std::left : std::right) << std::setw(c.width) << c.text
+        << '|' << std::right << std::setw(3) << 7;
+    EXPECT_EQ(out.str(), c.shown + "|..7") << "width " << c.width;
+    EXPECT_TRUE(out.good());
+  }
+}
+
+// Takes a fixed number of characters, then refuses.
+class short_buffer : public std::streambuf {
+ public:
+  explicit short_buffer(int room) : room_(room) {}
+  std::string taken;
+
+ private:
+  int_type overflow(int_type c) override {
+    if (room_ == 0) return traits_type::eof();
+    --room_;
+    taken += traits_type::to_char_type(c);
+    return c;
+  }
+  int room_;
+};
+
+TEST(BasicCstring, AFailedWriteFailsTheStream) {
+  for (int const room : {0, 1, 2, 3}) {  // refused in the padding, the text, the padding after
+    for (bool const left : {false, true}) {
+      short_buffer buffer(room);
+      std::ostream out(&buffer);
+      out << (left ? std::left : std::right) << std::setw(4) << const_string("ab");
+      EXPECT_TRUE(out.bad()) << "room " << room << (left ? ", left" : ", right");
+      EXPECT_EQ(buffer.taken.size(), static_cast<std::size_t>(room));
+      EXPECT_EQ(out.width(), 0);
+    }
+  }
+  std::ostringstream failed;
+  failed.setstate(std::ios_base::failbit);
+  failed << const_string("ab");
+  EXPECT_EQ(failed.str(), "");
+}
+
+// A failed comparison shows the texts, not the bytes of two pointers.
+TEST(BasicCstring, GoogleTestPrintsTheText) {
+  EXPECT_EQ(testing::PrintToString(const_string("text, not bytes")), "text, not bytes");
+  static char const other[] = "the other text";
+  EXPECT_NONFATAL_FAILURE(EXPECT_EQ(const_string("the text"), const_string(other)),
+                          "Which is: the other text");
 }
 
 struct counted {

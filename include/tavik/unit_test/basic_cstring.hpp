@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstring>
+#include <iosfwd>
+#include <type_traits>
 
 namespace tavik {
 namespace unit_test {
@@ -21,6 +23,7 @@ template <typename CharT>
 class basic_cstring {
  public:
   using value_type = CharT;
+  using char_type = typename std::remove_const<CharT>::type;
   using pointer = CharT*;
   using iterator = CharT*;
   using size_type = std::size_t;
@@ -52,7 +55,36 @@ class basic_cstring {
     return !(a == b);
   }
 
+  // Writes exactly the range's characters, padded to the stream's width as
+  // a string would be. A template on the stream, so that only a program
+  // that prints a range needs <ostream>.
+  template <typename Traits>
+  friend std::basic_ostream<char_type, Traits>& operator<<(
+      std::basic_ostream<char_type, Traits>& out, basic_cstring const& s) {
+    typename std::basic_ostream<char_type, Traits>::sentry ready(out);
+    if (!ready) return out;
+    auto const length = static_cast<decltype(out.width())>(s.size());
+    auto const padding = out.width() > length ? out.width() - length : 0;
+    bool const left = (out.flags() & out.adjustfield) == out.left;
+    bool const written = (left || pad(out, padding)) &&
+                         out.rdbuf()->sputn(s.begin(), length) == length &&
+                         (!left || pad(out, padding));
+    out.width(0);
+    if (!written) out.setstate(out.badbit);
+    return out;
+  }
+
  private:
+  template <typename Stream, typename Count>
+  static bool pad(Stream& out, Count count) {
+    for (; count > 0; --count) {
+      if (Stream::traits_type::eq_int_type(out.rdbuf()->sputc(out.fill()),
+                                           Stream::traits_type::eof()))
+        return false;
+    }
+    return true;
+  }
+
   pointer first_;
   pointer last_;
 };
