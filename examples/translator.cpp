@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   try {
     return monitor.execute([&] { return load(argc > 1 ? argv[1] : "settings.ini"); });
   } catch (tavik::execution_exception const& e) {
-    std::cout << std::string(e.what().begin(), e.what().size()) << "\n";
+    std::cout << e.what() << "\n";
     return 1;
   }
 }

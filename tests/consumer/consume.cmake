@@ -8,6 +8,7 @@
 #   fetch_content     a clone of vexlo through FetchContent, in a project with
 #                     CMake's own output directories; what its install holds
 #   meson             installed, and found by Meson through pkg-config
+#   no_googletest     vexlo built and installed where GoogleTest is missing
 #   windows           the cross build installed and found by find_package,
 #                     the program run under Wine from its build directory and
 #                     from the install's bin/ with nothing on Wine's path
@@ -263,6 +264,22 @@ elseif(CASE STREQUAL "meson")
   step(${MESON} setup ${WORK}/build ${PROJECT})
   step(${MESON} compile -C ${WORK}/build)
   run_consumer(${WORK}/build/consumer)
+
+elseif(CASE STREQUAL "no_googletest")
+  # The tests switch themselves off, say why, and the rest builds and
+  # installs.
+  set(build ${WORK}/build)
+  execute_process(COMMAND ${CMAKE_COMMAND} -S ${VEXLO_SOURCE} -B ${build} -DCMAKE_CXX_COMPILER=${CXX}
+                          -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DVEXLO_BUILD_BENCHMARKS=OFF
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  check("configure failed without GoogleTest:\n${out}\n${err}" status EQUAL 0)
+  check("no warning that the tests are left out:\n${err}"
+        err MATCHES "GoogleTest not found.*tests left")
+  check("tests configured without GoogleTest" NOT EXISTS ${build}/tests)
+  step(${CMAKE_COMMAND} --build ${build} --parallel 2)
+  check("no example built" EXISTS ${build}/bin/vexlo_example_located_throw)
+  step(${CMAKE_COMMAND} --install ${build} --prefix ${WORK}/prefix)
+  check("not installed: ${LIBDIR}/libvexlo.so.${VERSION}" EXISTS ${WORK}/prefix/${LIBDIR}/libvexlo.so.${VERSION})
 
 elseif(CASE STREQUAL "windows")
   set(prefix ${WORK}/prefix)

@@ -1,6 +1,6 @@
 # Keeps the README true: every C++ block in it must be the whole of the
-# example file that the text before it links, every line of a CMake or make
-# block after a link must be a line of the linked file, and every console
+# example file that the text before it links, every line of a CMake, make or
+# Meson block after a link must be a line of the linked file, and every console
 # block that runs an example must show that program's output and exit
 # status as they are. Both streams are read through one pipe, in the order written.
 #   cmake -DREADME=README.md -DBIN=dir [-DSUFFIX=.exe] [-DRUNNER=wine-run] -P check_readme.cmake
@@ -116,7 +116,7 @@ while(TRUE)
       message(SEND_ERROR "the README's copy of ${file} differs from the file")
     endif()
     math(EXPR file_blocks "${file_blocks} + 1")
-  elseif((language STREQUAL "cmake" OR language STREQUAL "make") AND file)
+  elseif(language MATCHES "^(cmake|make|meson)$" AND file)
     # Lines taken from a file that a test builds with: each is in it as it
     # is, but for its indentation.
     file(READ ${root}/${file} source)
