@@ -23,7 +23,7 @@ if(MINGW)
     message(WARNING "vexlo: no objdump (CMAKE_OBJDUMP) to read vexlo.dll's imports: "
                     "the compiler's runtime DLLs are neither gathered nor installed")
   endif()
-  if(VEXLO_INSTALL_RUNTIME_DLLS)
+  if(VEXLO_INSTALL AND VEXLO_INSTALL_RUNTIME_DLLS)
     install(DIRECTORY ${VEXLO_RUNTIME_DLL_DIR}/ DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endif()
@@ -54,9 +54,12 @@ if(CMAKE_CROSSCOMPILING AND CMAKE_HOST_UNIX)
   else()
     set(VEXLO_WINE_RUN ${PROJECT_BINARY_DIR}/wine-run)
     set(VEXLO_WINEPREFIX ${PROJECT_BINARY_DIR}/wineprefix)
-    configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.in ${VEXLO_WINE_RUN} @ONLY
-                   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
-                                    GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    # Written aside, then copied in place executable: configure_file sets
+    # permissions only from CMake 3.19.
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.in ${PROJECT_BINARY_DIR}/wine-run.d/wine-run @ONLY)
+    file(COPY ${PROJECT_BINARY_DIR}/wine-run.d/wine-run DESTINATION ${PROJECT_BINARY_DIR}
+         FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                          WORLD_READ WORLD_EXECUTE)
     # ctest and the tests put it in front of the build's programs; an
     # emulator of the caller's own choosing stays.
     if(NOT CMAKE_CROSSCOMPILING_EMULATOR)

@@ -7,7 +7,7 @@
 cmake_minimum_required(VERSION 3.16)
 
 set(lists CMakeLists.txt examples/CMakeLists.txt bench/CMakeLists.txt fuzz/CMakeLists.txt
-          cmake/vexlo-config.cmake)
+          cmake/vexlo-config.cmake cmake/vexlo_windows.cmake cmake/runtime_dlls.cmake)
 file(GLOB toolchains RELATIVE ${ROOT} ${ROOT}/cmake/toolchains/*.cmake)
 list(APPEND lists ${toolchains})
 
@@ -18,6 +18,7 @@ set(features
     "install(IMPORTED_RUNTIME_ARTIFACTS)~3.21~IMPORTED_RUNTIME_ARTIFACTS"
     "cmake_path~3.20~cmake_path[ \t]*\\("
     "file(REAL_PATH)~3.19~REAL_PATH"
+    "configure_file(FILE_PERMISSIONS)~3.19~configure_file[ \t]*\\([^)]*FILE_PERMISSIONS"
     "string(JSON)~3.19~string[ \t]*\\([ \t\n]*JSON"
     "find_program/find_library/find_file/find_path REQUIRED~3.18~find_(program|library|file|path)[ \t]*\\([^)]*[ \t\n]REQUIRED"
     "cmake_language~3.18~cmake_language[ \t]*\\("
