@@ -1,6 +1,6 @@
 // TAVIK_THROW: the thrown object is the given exception, and the monitor's
 // record of it names the place of the throw.
-#include "record_of.hpp"
+#include "support/record.hpp"
 
 #include <tavik/execution_monitor.hpp>
 #include <tavik/throw.hpp>
@@ -14,6 +14,7 @@
 
 namespace {
 
+using vexlo_test::record;
 using vexlo_test::record_of;
 
 struct parse_error {
@@ -54,29 +55,25 @@ int const only_placed_line = __LINE__ - 1;
 
 struct located {
   char const* function;
-  int const* line;
+  int line;
   std::function<int()> thrower;
   char const* message;
 };
 
 TEST(LocatedThrow, TheRecordNamesThePlaceOfTheThrow) {
   located const cases[] = {
-      {"throw_runtime_error", &runtime_error_line, throw_runtime_error,
+      {"throw_runtime_error", runtime_error_line, throw_runtime_error,
        "std::runtime_error: bad config"},
-      {"throw_out_of_range", &out_of_range_line, throw_out_of_range, "std::out_of_range: index 9"},
-      {"throw_own_text", &own_text_line, throw_own_text, "std::exception: own text"},
-      {"throw_parse_error", &parse_error_line, throw_parse_error, "unknown tavik::exception"},
-      {"throw_placed_error", &placed_error_line, throw_placed_error, "std::logic_error: placed"},
-      {"throw_only_placed", &only_placed_line, throw_only_placed, "unknown tavik::exception"},
+      {"throw_out_of_range", out_of_range_line, throw_out_of_range, "std::out_of_range: index 9"},
+      {"throw_own_text", own_text_line, throw_own_text, "std::exception: own text"},
+      {"throw_parse_error", parse_error_line, throw_parse_error, "unknown tavik::exception"},
+      {"throw_placed_error", placed_error_line, throw_placed_error, "std::logic_error: placed"},
+      {"throw_only_placed", only_placed_line, throw_only_placed, "unknown tavik::exception"},
   };
   for (auto const& c : cases) {
-    SCOPED_TRACE(c.function);
-    auto const record = record_of(c.thrower);
-    EXPECT_EQ(record.code, 205);
-    EXPECT_EQ(record.message, c.message);
-    EXPECT_EQ(record.file, __FILE__);
-    EXPECT_EQ(record.line, static_cast<unsigned int>(*c.line));
-    EXPECT_EQ(record.function, c.function);
+    auto const made = record_of(c.thrower);
+    ASSERT_TRUE(made) << c.function << " threw nothing";
+    EXPECT_EQ(*made, (record{c.message, __FILE__, static_cast<unsigned int>(c.line), c.function}));
   }
 }
 
