@@ -14,6 +14,7 @@ namespace vexlo_bench {
 
 void register_monitor_benchmarks(ratio_table& table);
 void register_process_benchmarks(ratio_table& table);
+void register_attach_benchmarks(ratio_table& table);
 
 namespace {
 
@@ -135,6 +136,7 @@ int main(int argc, char** argv) {
   vexlo_bench::ratio_table table;
   vexlo_bench::register_monitor_benchmarks(table);
   vexlo_bench::register_process_benchmarks(table);
+  vexlo_bench::register_attach_benchmarks(table);
 
   vexlo_bench::median_reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

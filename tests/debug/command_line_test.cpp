@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -82,6 +83,53 @@ TEST(CommandLine, ExpansionMustFitWithItsNul) {
   EXPECT_EQ(expand("%199d%d"), "<refused>");
   EXPECT_EQ(expand(std::string(197, 'a') + "%%"), std::string(197, 'a') + "%");
   EXPECT_EQ(expand(std::string(198, '%')), std::string(99, '%'));
+}
+
+// What snprintf makes of a template with one or two int conversions.
+std::string formatted(std::string const& text) {
+  char out[1024];
+  int const written = std::snprintf(out, sizeof out, text.c_str(), static_cast<int>(pid),
+                                    static_cast<int>(event_value));
+  return written < 0 ? "<snprintf failed>" : std::string(out, static_cast<std::size_t>(written));
+}
+
+// Flags may come in any order and repeat; the expansion follows snprintf's
+// rules for them ('-' beats '0', so does a precision).
+TEST(CommandLine, FlagsCombineAsSnprintfTakesThem) {
+  char const* const cases[] = {
+      "%0-5d|", "%-05d|", "%0+d", "%+0d",   "%0+8d",  "%+08d",   "% 08d",        "%0 8d",
+      "%#08x",  "%0#8x",  "%00d", "%0-0d|", "%08.3d", "%-+08d|", "%0-+ #8x|%0d",
+  };
+  for (char const* text : cases) EXPECT_EQ(expand(text), formatted(text)) << text;
+}
+
+// The buffer holds 199 characters and the NUL. Each expansion lands on that
+// size by another path; the byte after the buffer must stay as it was.
+TEST(CommandLine, ExpansionOfTheBuffersSizeIsRefusedWithoutWritingPastIt) {
+  std::string const a195(195, 'a');
+  struct {
+    std::string text;
+    std::size_t length;  // of the expansion
+  } const cases[] = {
+      {a195 + "%d", 199},  {std::string(196, 'a') + "%d", 200},  // a conversion ends it
+      {"%195dabcd", 199},  {"%195dabcde", 200},                  // plain text ends it
+      {"%195dabc%%", 199}, {"%195dabcd%%", 200},                 // a "%%" ends it
+      {"%197d%d", 199},    {"%198d%d", 200},                     // the second conversion
+      {"%.199d", 199},     {"%.198d%d", 200},                    // a precision
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_EQ(formatted(c.text).size(), c.length) << "the case itself is wrong";
+    std::vector<unsigned char> stored(c.text.begin(), c.text.end());
+    stored.push_back(0);
+    char guarded[command_line_capacity + 1];
+    std::memset(guarded, '#', sizeof guarded);
+    auto& out = reinterpret_cast<char(&)[command_line_capacity]>(guarded);
+    bool const accepted = expand_command_line(stored.data(), stored.size(), pid, event_value, out);
+    EXPECT_EQ(accepted, c.length < command_line_capacity);
+    if (accepted) EXPECT_EQ(std::string(guarded), formatted(c.text));
+    EXPECT_EQ(guarded[command_line_capacity], '#');
+  }
 }
 
 // The template ends at the first NUL among the bytes the query returned; with

@@ -74,6 +74,8 @@ string(REPEAT "x" 600 long_message)
 vexlo_entry_case(NAME long_record_outside_the_codes MAINS throw_long_record_outside_the_codes
                  STDOUT "\n**** exception(-2147483648): ${long_message}\n"
                  STDERR "${verdict}" STATUS 200)
+vexlo_entry_case(NAME record_shorter_than_its_text MAINS throw_record_shorter_than_its_text
+                 STDOUT "\n**** exception(205): checksum\n" STDERR "${verdict}" STATUS 200)
 vexlo_entry_case(NAME null_main_function MAINS null
                  STDOUT "\n**** exception(205): std::invalid_argument: vexlo_main was given a null main function\n"
                  STDERR "${verdict}" STATUS 200)
@@ -85,6 +87,13 @@ vexlo_entry_case(NAME partial_line_result MAINS partial_line_return_3
 vexlo_entry_case(NAME partial_line_exception MAINS partial_printf_throw
                  STDOUT "partial\n**** exception(205): C string: late failure\n"
                  STDERR "${verdict}" STATUS 200)
+
+# With the standard error no longer flushing the standard output first, the
+# report is still out before the verdict.
+vexlo_entry_case(NAME untied_result MAINS untied_return_3
+                 STDOUT "\n**** error return code: 3\n" STDERR "${verdict}" STATUS 1)
+vexlo_entry_case(NAME untied_exception MAINS untied_throw
+                 STDOUT "\n**** exception(205): C string: late failure\n" STDERR "${verdict}" STATUS 200)
 
 # Two calls in one process: each reports its own run and reads the
 # variables anew.

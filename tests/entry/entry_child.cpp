@@ -69,6 +69,14 @@ named_main const mains[] = {
            tavik::unit_test::const_string(message.data(), message.size()),
            tavik::execution_exception::location(nullptr, 4294967295u, nullptr));
      }},
+    {"throw_record_shorter_than_its_text",
+     [](int, char**) -> int {
+       // The range ends inside a NUL-terminated text: only the range is the message.
+       static char const text[] = "checksum mismatch";
+       throw tavik::execution_exception(tavik::execution_exception::uncaught_exception_error,
+                                        tavik::unit_test::const_string(text, 8),
+                                        tavik::execution_exception::location(nullptr, 0, nullptr));
+     }},
     {"throw_int", [](int, char**) -> int { throw 42; }},
     {"abort_run", [](int, char**) -> int { throw tavik::execution_aborted(); }},
     {"set_confirm_no",
@@ -80,6 +88,16 @@ named_main const mains[] = {
      [](int, char**) {
        set_confirm(nullptr);
        return 0;
+     }},
+    {"untied_return_3",
+     [](int, char**) {
+       std::cerr.tie(nullptr);
+       return 3;
+     }},
+    {"untied_throw",
+     [](int, char**) -> int {
+       std::cerr.tie(nullptr);
+       throw "late failure";
      }},
     {"partial_line_return_3",
      [](int, char**) {

@@ -172,7 +172,13 @@ TEST(Callback1, UnusedResultAcceptsAnyCallable) {
   EXPECT_EQ(seen, 5);
   callback1<int, int> const twice([](int v) { return 2 * v; });
   EXPECT_EQ(twice(21), 42);
-  EXPECT_THROW(callback1<int>()(1), std::bad_function_call);
+}
+
+TEST(Callback1, EmptyHandleFailsClearly) {
+  callback1<int> const empty;
+  EXPECT_FALSE(empty);
+  EXPECT_TRUE(callback1<int>([](int) {}));
+  EXPECT_THROW(empty(1), std::bad_function_call);
 }
 
 }  // namespace
