@@ -1,7 +1,7 @@
 // The order of the monitor's rows: an exception that two neighbouring rows
 // both match goes to the earlier one. Each case throws an object of a class
 // derived from the classes of two neighbouring rows.
-#include "record_of.hpp"
+#include "support/record.hpp"
 
 #include <tavik/execution_monitor.hpp>
 
@@ -12,6 +12,7 @@
 #include <exception>
 #include <functional>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -64,10 +65,7 @@ std::string standard_row(char const* name, Object const& object) {
 struct first_match_case {
   char const* name;
   std::function<void()> raise;
-  std::string message;  // empty: the run ends quietly with 0
-  long code = execution_exception::uncaught_exception_error;
-  std::string file = "unknown location";
-  unsigned int line = 0;
+  std::optional<vexlo_test::record> expected;  // none: the run ends quietly with 0
 };
 
 void PrintTo(first_match_case const& c, std::ostream* os) { *os << c.name; }
@@ -75,14 +73,14 @@ void PrintTo(first_match_case const& c, std::ostream* os) { *os << c.name; }
 template <typename Earlier, typename Later>
 first_match_case standard_pair(char const* name, char const* earlier_row) {
   return {name, [] { throw both<Earlier, Later>(); },
-          standard_row<Earlier>(earlier_row, both<Earlier, Later>())};
+          vexlo_test::record{standard_row<Earlier>(earlier_row, both<Earlier, Later>())}};
 }
 
 std::vector<first_match_case> cases() {
-  std::string const no_such_file = std::strerror(ENOENT);
+  using vexlo_test::record;
   return {
       {"string_before_bad_alloc", [] { throw both<std::string, std::bad_alloc>(); },
-       "std::string: the string part"},
+       record{"std::string: the string part"}},
       standard_pair<std::bad_alloc, std::bad_cast>("bad_alloc_before_bad_cast", "std::bad_alloc"),
       standard_pair<std::bad_cast, std::bad_typeid>("bad_cast_before_bad_typeid", "std::bad_cast"),
       standard_pair<std::bad_typeid, std::bad_exception>("bad_typeid_before_bad_exception",
@@ -107,22 +105,22 @@ std::vector<first_match_case> cases() {
                                                           "std::logic_error"),
       // A second std::exception base would be ambiguous: runtime_error is one.
       {"runtime_error_before_exception", [] { throw part<std::runtime_error>(); },
-       standard_row<std::runtime_error>("std::runtime_error", part<std::runtime_error>())},
+       record{standard_row<std::runtime_error>("std::runtime_error", part<std::runtime_error>())}},
       // The class that the README names: its location comes from the tavik part.
       {"exception_before_tavik_exception", [] { throw both<std::exception, tavik::exception>(); },
-       standard_row<std::exception>("std::exception", part<std::exception>()), 205, "located.cpp",
-       31},
+       record{standard_row<std::exception>("std::exception", part<std::exception>()), "located.cpp",
+              31, "located_fn"}},
       {"tavik_exception_before_system_error",
-       [] { throw both<tavik::exception, tavik::system_error>(); }, "unknown tavik::exception", 205,
-       "located.cpp", 31},
+       [] { throw both<tavik::exception, tavik::system_error>(); },
+       record{"unknown tavik::exception", "located.cpp", 31, "located_fn"}},
       {"system_error_before_execution_aborted",
        [] { throw both<tavik::system_error, tavik::execution_aborted>(); },
-       "system_error produced by: open(\"part\"): " + no_such_file},
+       record{std::string("system_error produced by: open(\"part\"): ") + std::strerror(ENOENT)}},
       {"execution_aborted_before_execution_exception",
-       [] { throw both<tavik::execution_aborted, execution_exception>(); }, ""},
+       [] { throw both<tavik::execution_aborted, execution_exception>(); }, std::nullopt},
       // Passed on as it is, not made "unknown type" by the last row.
       {"execution_exception_before_any_other_type", [] { throw part<execution_exception>(); },
-       "own record", -3, "own.cpp", 8},
+       record{"own record", "own.cpp", 8, "own_fn", -3}},
   };
 }
 
@@ -130,20 +128,19 @@ class FirstMatch : public testing::TestWithParam<first_match_case> {};
 
 TEST_P(FirstMatch, TheEarlierRowTakesIt) {
   first_match_case const& c = GetParam();
-  if (c.message.empty()) {
-    tavik::execution_monitor monitor;
-    EXPECT_EQ(monitor.execute([&] {
+  tavik::execution_monitor monitor;
+  int result = -1;
+  std::optional<vexlo_test::record> record;
+  try {
+    result = monitor.execute([&] {
       c.raise();
       return 1;
-    }),
-              0);
-    return;
+    });
+  } catch (execution_exception const& e) {
+    record = vexlo_test::record_from(e);
   }
-  vexlo_test::record const r = vexlo_test::record_of(c.raise);
-  EXPECT_EQ(r.code, c.code);
-  EXPECT_EQ(r.message, c.message);
-  EXPECT_EQ(r.file, c.file);
-  EXPECT_EQ(r.line, c.line);
+  EXPECT_EQ(record, c.expected);
+  if (!c.expected) EXPECT_EQ(result, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(NeighbouringRows, FirstMatch, testing::ValuesIn(cases()),
