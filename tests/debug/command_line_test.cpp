@@ -59,7 +59,8 @@ TEST(CommandLine, RefusedTemplates) {
       "%td",  "%Lf",       "%I64d", "%I32d", "%qd",    "%lllx",
       "%1$d", "%'d",       "%",     "dbg %", "%5%",    "%-%",
       "%l",   "%ll",       "%.",    "%200d", "%.200d", "%99999999999999999999d",
-      "%ls",  "%lc",       "%C",    "%S",    "%D",
+      "%ls",  "%lc",       "%C",    "%S",    "%D",     "%:d",
+      "%1:d", "%.:d",
   };
   for (char const* text : cases) EXPECT_EQ(expand(text), "<refused>") << text;
 }
@@ -71,6 +72,8 @@ TEST(CommandLine, NumbersAreThirtyTwoBitWhateverTheModifier) {
   EXPECT_EQ(expand("%ld %lu", 0x80000000u, 0x80000000u), "-2147483648 2147483648");
   EXPECT_EQ(expand("%lx %llX", 0xFFFFFFFFu, 0xFFFFFFFEu), "ffffffff FFFFFFFE");
   EXPECT_EQ(expand("%lli %llo", 0xFFFFFFFFu, 8u), "-1 10");
+  // A conversion may write nothing at all.
+  EXPECT_EQ(expand("[%.0d|%.0u]", 0, 0), "[|]");
 }
 
 TEST(CommandLine, ExpansionMustFitWithItsNul) {
@@ -101,6 +104,9 @@ TEST(CommandLine, FlagsCombineAsSnprintfTakesThem) {
       "%#08x",  "%0#8x",  "%00d", "%0-0d|", "%08.3d", "%-+08d|", "%0-+ #8x|%0d",
   };
   for (char const* text : cases) EXPECT_EQ(expand(text), formatted(text)) << text;
+  // The longest conversion the template can hold: 199 characters.
+  std::string const longest = "%" + std::string(197, '-') + "u";
+  EXPECT_EQ(expand(longest), formatted(longest));
 }
 
 // The buffer holds 199 characters and the NUL. Each expansion lands on that

@@ -157,6 +157,26 @@ TEST_F(entry_environment, SystemErrorIsReportedWithItsCallAndErrorText) {
   }
 }
 
+// A failure that is a record and a system_error at once: the record's
+// handler comes first.
+struct record_and_system_error : tavik::execution_exception, tavik::system_error {
+  record_and_system_error()
+      : execution_exception(uncaught_exception_error, "both at once",
+                            location(nullptr, 0, nullptr)),
+        system_error("open(\"both\")") {}
+};
+
+int throw_record_and_system_error(execution_monitor&, callback0<int> const&) {
+  throw record_and_system_error();
+}
+
+TEST_F(entry_environment, RecordHandlerComesBeforeTheSystemErrorOne) {
+  captured_streams streams;
+  EXPECT_EQ(tavik::entry::run_main(&return_0, 0, nullptr, &throw_record_and_system_error), 200);
+  EXPECT_EQ(streams.out(), "\n**** exception(205): both at once\n");
+  EXPECT_EQ(streams.err(), verdict);
+}
+
 int throw_bad_alloc(execution_monitor&, callback0<int> const&) { throw std::bad_alloc(); }
 
 TEST_F(entry_environment, OtherFailuresPassOnWithNothingWritten) {
