@@ -7,9 +7,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -186,6 +188,109 @@ TEST_F(Started, EventReachesDescriptorThreeWhateverLiesThere) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+}
+
+// Runs `body` in a child process and answers its exit status; the child's
+// own failures show there, as a status other than 0.
+int in_child(void (*body)(int report_fd), std::string* reported) {
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return -1;
+  pid_t const child = ::fork();
+  if (child == 0) {
+    ::close(report[0]);
+    body(report[1]);
+    ::_exit(testing::Test::HasFailure() ? 1 : 0);
+  }
+  ::close(report[1]);
+  char chunk[256];
+  for (ssize_t got; (got = ::read(report[0], chunk, sizeof chunk)) > 0;)
+    reported->append(chunk, static_cast<std::size_t>(got));
+  ::close(report[0]);
+  int status = -1;
+  ::waitpid(child, &status, 0);
+  return status;
+}
+
+// The start forks twice; only the caller comes back from it. Every process
+// that runs on in this program after the start says so on the pipe.
+TEST_F(Started, OnlyTheCallerComesBackFromTheStart) {
+  std::string said;
+  int const status = in_child(
+      [](int report_fd) {
+        platform::services& os = platform::native();
+        platform::event e{};
+        if (!os.create_event(&e)) ::_exit(2);
+        char command[] = "printf x >&3";
+        platform::command started{};
+        bool const signalled =
+            os.start_command(command, &e, &started) && os.wait_for_attach(e, started);
+        std::string const line = "back in " + std::to_string(::getpid()) +
+                                 (signalled ? " signalled\n" : " not signalled\n");
+        ::write(report_fd, line.data(), line.size());
+        ::_exit(0);
+      },
+      &said);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find(" signalled\n"), std::string::npos) << said;
+}
+
+// A stale EINTR in errno is no interruption: nothing waits on it for ever,
+// nothing gives up on it.
+TEST_F(Started, StaleInterruptionInErrnoChangesNothing) {
+  platform::event e{};
+  ASSERT_TRUE(os.create_event(&e));
+  char command[] = "printf x >&3";
+  platform::command started{};
+  errno = EINTR;
+  ASSERT_TRUE(os.start_command(command, &e, &started));
+  errno = EINTR;
+  EXPECT_TRUE(os.wait_for_attach(e, started));
+  os.close_command(&started);
+  os.close_event(&e);
+}
+
+// With room for only so many new descriptors, the start's pipes cannot all
+// be made: it starts nothing, answers false and leaves open only what was
+// open before. Each limit runs in a child, alone with its descriptors.
+TEST_F(Started, RefusedPipesStartNothingAndLeakNothing) {
+  for (int room = 0; room <= 4; ++room) {
+    SCOPED_TRACE(std::to_string(room) + " free descriptors");
+    static int free_descriptors;
+    free_descriptors = room;
+    std::string said;
+    int const status = in_child(
+        [](int report_fd) {
+          // Alone with the standard descriptors, the report at 3 and the
+          // event at 4 and 5, so that the limit counts what the start opens.
+          for (int fd = 3; fd < 1024; ++fd)
+            if (fd != report_fd) ::close(fd);
+          if (report_fd != 3 && (::dup3(report_fd, 3, O_CLOEXEC) != 3 || ::close(report_fd) != 0))
+            ::_exit(2);
+          platform::services& os = platform::native();
+          platform::event e{};
+          if (!os.create_event(&e) || e.wait_end != 4 || e.signal_end != 5) ::_exit(3);
+          rlimit limit;
+          ::getrlimit(RLIMIT_NOFILE, &limit);
+          limit.rlim_cur = static_cast<rlim_t>(6 + free_descriptors);
+          if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(4);
+          // The command inherits the limit: it must not need a descriptor.
+          char command[] = ":";
+          platform::command started{};
+          bool const began = os.start_command(command, &e, &started);
+          bool const signalled = began && os.wait_for_attach(e, started);
+          int still_open = 0;
+          for (int fd = 6; fd < 64; ++fd) still_open += ::fcntl(fd, F_GETFD) >= 0;
+          std::string const line = std::string(began ? "started" : "refused") +
+                                   (signalled ? " signalled" : "") + ", " +
+                                   std::to_string(still_open) + " more open\n";
+          ::write(3, line.data(), line.size());
+          ::_exit(0);
+        },
+        &said);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(said, room < 4 ? "refused, 0 more open\n" : "started, 0 more open\n");
   }
 }
 

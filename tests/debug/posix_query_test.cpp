@@ -1,0 +1,191 @@
+// The POSIX debugger query, /proc/self/status read afresh on every call:
+// what it leaves behind, what it keeps of the caller's state, and how it
+// reads the file. This program puts its own open(), read() and close() before
+// the C library's for the whole process, to see the flags that the status
+// file is opened with and to hand the query interrupted and short reads;
+// everything else passes straight to the kernel.
+#include "debug/platform.hpp"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// What the replacements saw and do; touched only by the test's own thread.
+struct status_file {
+  int opens = 0;
+  int last_flags = 0;
+  int fd = -1;                    // the status file's descriptor while it is open
+  int interrupts = 0;             // reads to fail with EINTR first
+  std::size_t chunk = 0;          // the most bytes one read returns; 0: no limit
+  char const* content = nullptr;  // served in place of the kernel's text
+  std::size_t served = 0;
+};
+status_file status;
+
+bool is_status_path(char const* path) {
+  return path && std::strcmp(path, "/proc/self/status") == 0;
+}
+
+}  // namespace
+
+extern "C" int open(char const* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, int));
+    va_end(args);
+  }
+  long const fd = ::syscall(SYS_openat, AT_FDCWD, path, flags, mode);
+  if (fd >= 0 && is_status_path(path)) {
+    ++status.opens;
+    status.last_flags = flags;
+    status.fd = static_cast<int>(fd);
+    status.served = 0;
+  }
+  return static_cast<int>(fd);
+}
+
+extern "C" int close(int fd) {
+  if (fd == status.fd) status.fd = -1;
+  return static_cast<int>(::syscall(SYS_close, fd));
+}
+
+extern "C" ssize_t read(int fd, void* buffer, size_t size) {
+  if (fd == status.fd && status.fd >= 0) {
+    if (status.interrupts > 0) {
+      --status.interrupts;
+      errno = EINTR;
+      return -1;
+    }
+    if (status.chunk) size = std::min(size, status.chunk);
+    if (status.content) {
+      std::size_t const left = std::strlen(status.content) - status.served;
+      std::size_t const given = std::min(size, left);
+      std::memcpy(buffer, status.content + status.served, given);
+      status.served += given;
+      return static_cast<ssize_t>(given);
+    }
+  }
+  return ::syscall(SYS_read, fd, buffer, size);
+}
+
+namespace {
+
+using tavik::debug::platform::native;
+
+class Query : public testing::Test {
+ protected:
+  void SetUp() override {
+    status = status_file();
+    if (native().debugger_attached()) GTEST_SKIP() << "this run is being debugged";
+    status = status_file();
+  }
+  void TearDown() override { status = status_file(); }
+};
+
+int open_descriptors() {
+  int count = 0;
+  DIR* dir = ::opendir("/proc/self/fd");
+  while (dirent* entry = ::readdir(dir)) count += entry->d_name[0] != '.';
+  ::closedir(dir);
+  return count - 1;  // the listing's own
+}
+
+TEST_F(Query, OpensTheStatusFileReadOnlyAndCloseOnExec) {
+  native().debugger_attached();
+  EXPECT_EQ(status.opens, 1);
+  EXPECT_EQ(status.last_flags & O_ACCMODE, O_RDONLY);
+  EXPECT_NE(status.last_flags & O_CLOEXEC, 0) << "a command started meanwhile would inherit it";
+}
+
+TEST_F(Query, AsksAfreshAndLeavesNoDescriptorOpen) {
+  int const before = open_descriptors();
+  for (int i = 0; i < 1000; ++i) EXPECT_FALSE(native().debugger_attached());
+  EXPECT_EQ(status.opens, 1000);
+  EXPECT_EQ(open_descriptors(), before);
+}
+
+// With every descriptor taken the open fails: the answer is no, and errno
+// is the caller's, as on every other path.
+TEST_F(Query, KeepsTheCallersErrnoWhenTheOpenFails) {
+  rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  int const lowest_free = ::fcntl(0, F_DUPFD, 0);
+  ASSERT_GE(lowest_free, 0);
+  ::close(lowest_free);
+  rlimit full = saved;
+  full.rlim_cur = static_cast<rlim_t>(lowest_free);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &full), 0);
+  errno = EDOM;
+  bool const attached = native().debugger_attached();
+  int const seen = errno;
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_FALSE(attached);
+  EXPECT_EQ(status.opens, 0) << "the open was meant to fail";
+  EXPECT_EQ(seen, EDOM);
+
+  errno = ERANGE;
+  native().debugger_attached();
+  EXPECT_EQ(errno, ERANGE) << "after a successful read too";
+}
+
+// A program may call itself anything; only the TracerPid line counts.
+TEST_F(Query, ANameThatLooksLikeTheFieldIsNotATracer) {
+  char saved[17] = {};
+  ASSERT_EQ(::prctl(PR_GET_NAME, saved), 0);
+  ASSERT_EQ(::prctl(PR_SET_NAME, "TracerPid:1"), 0);
+  bool const attached = native().debugger_attached();
+  ::prctl(PR_SET_NAME, saved);
+  EXPECT_FALSE(attached);
+}
+
+// The kernel's text, served in pieces and after interruptions: the answer
+// comes from the TracerPid line wherever the reads cut it.
+TEST_F(Query, ReadsThroughInterruptionsAndShortReads) {
+  struct {
+    char const* name;
+    char const* content;
+    bool attached;
+  } const texts[] = {
+      {"traced", "Name:\tprobe\nUmask:\t0022\nState:\tR (running)\nTracerPid:\t4242\nUid:\t0\n",
+       true},
+      {"not traced", "Name:\tprobe\nState:\tR (running)\nTracerPid:\t0\nUid:\t0\n", false},
+      {"blank before the number", "Name:\tprobe\nTracerPid:  \t 7\n", true},
+      {"name holding the field", "Name:\tTracerPid:1\nTracerPid:\t0\n", false},
+      {"field without a number", "Name:\tprobe\nTracerPid:\n", false},
+      {"no field at all", "Name:\tprobe\nState:\tR (running)\n", false},
+  };
+  struct {
+    int interrupts;
+    std::size_t chunk;
+  } const readings[] = {{0, 0}, {3, 0}, {0, 1}, {0, 5}, {2, 3}};
+  for (auto const& text : texts) {
+    for (auto const& reading : readings) {
+      SCOPED_TRACE(std::string(text.name) + ", " + std::to_string(reading.interrupts) +
+                   " interruptions, reads of " + std::to_string(reading.chunk));
+      status = status_file();
+      status.content = text.content;
+      status.interrupts = reading.interrupts;
+      status.chunk = reading.chunk;
+      errno = EPERM;
+      EXPECT_EQ(native().debugger_attached(), text.attached);
+      EXPECT_EQ(errno, EPERM);
+      EXPECT_EQ(status.interrupts, 0) << "every interrupted read is tried again";
+    }
+  }
+}
+
+}  // namespace
