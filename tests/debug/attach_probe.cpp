@@ -3,7 +3,8 @@
 // Exits 0 when the answer was the expected one; with --break it asks for a
 // break after the attach. With --hold-descriptors (POSIX) it first fills the
 // descriptors up to past 10 without close-on-exec, as a program with files
-// open does, so that the attach's own descriptors get two-digit numbers.
+// open does, so that the attach's own descriptors get two-digit numbers. On
+// Windows it also reports the handles it holds before and after the attach.
 #include <tavik/debug.hpp>
 
 #include <cstdio>
@@ -13,11 +14,24 @@
 #  define WIN32_LEAN_AND_MEAN
 #  include <windows.h>
 static unsigned long this_thread() { return GetCurrentThreadId(); }
+static unsigned long this_process() { return GetCurrentProcessId(); }
 static bool hold_descriptors() { return false; }
+// The handles this process holds, found by asking after every value up to
+// 64 Ki (handle values are multiples of 4); Wine's GetProcessHandleCount
+// answers 0 whatever is open.
+static int open_handles() {
+  int count = 0;
+  for (ULONG_PTR value = 4; value < 0x10000; value += 4) {
+    DWORD flags;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
+  }
+  return count;
+}
 #else
 #  include <fcntl.h>
 #  include <unistd.h>
 static unsigned long this_thread() { return static_cast<unsigned long>(getpid()); }
+static unsigned long this_process() { return static_cast<unsigned long>(getpid()); }
 static bool hold_descriptors() {
   for (;;) {
     int const fd = open("/dev/null", O_RDONLY);
@@ -43,10 +57,16 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("thread=%lu\n", this_thread());
+  std::printf("thread=%lu\nprocess=%lu\n", this_thread(), this_process());
   std::printf("under_debugger before=%d\n", tavik::debug::under_debugger() ? 1 : 0);
   std::fflush(stdout);
+#if defined(_WIN32)
+  int const handles_before = open_handles();
+#endif
   bool const attached = tavik::debug::attach_debugger(do_break);
+#if defined(_WIN32)
+  std::printf("handles before=%d after=%d\n", handles_before, open_handles());
+#endif
   bool const traced = tavik::debug::under_debugger();
   std::printf("attach_debugger=%d\nunder_debugger after=%d\n", attached ? 1 : 0, traced ? 1 : 0);
   if (do_break && attached) std::printf("returned from the break\n");

@@ -75,6 +75,8 @@ if [ $case = crash_reporter_break ]; then
   exit 0
 fi
 [ $status -eq 0 ] || fail "probe exited with $status"
+# Whatever the outcome, the attach keeps none of the handles it opened.
+has '^handles before=\([0-9]*\) after=\1[^0-9]*$' || fail "handles left open"
 
 case $case in
   attach | attach_break | detach_break | expandable_string)
@@ -88,7 +90,10 @@ case $case in
     done
     cat debugger.log
     thread=$(printf '%s\n' "$out" | sed -n 's/^thread=\([0-9]*\).*/\1/p')
-    grep -q '^attached ' debugger.log || fail "the debugger did not attach" ;;
+    process=$(printf '%s\n' "$out" | sed -n 's/^process=\([0-9]*\).*/\1/p')
+    grep -q "^attached $process\$" debugger.log || fail "the debugger did not attach to the probe"
+    # STARTF_USESHOWWINDOW and SW_SHOWNORMAL: its window shown normally.
+    grep -q '^startup flags=1 show=1$' debugger.log || fail "not started shown normally" ;;
 esac
 case $case in
   attach | attach_break | crash_reporter | expandable_string)

@@ -2,7 +2,8 @@
 //   vexlo_test_debugger PID EVENT LOG [--no-signal | --detach]
 // attaches to PID, signals the event whose handle value is EVENT, then
 // continues every debug event, writing the breakpoints it sees to LOG, until
-// the process ends (lines end in a bare line feed). With --no-signal it only
+// the process ends (lines end in a bare line feed). Its first line is how it
+// was started (STARTUPINFO's dwFlags and wShowWindow). With --no-signal it only
 // says so in LOG and ends; with --detach it lets go of the process as soon
 // as it has signalled.
 #define WIN32_LEAN_AND_MEAN
@@ -35,6 +36,11 @@ int main(int argc, char** argv) {
   std::FILE* const log = std::fopen(argv[3], "wb");
   if (!log) return 3;
   char const* const mode = argc > 4 ? argv[4] : "";
+  // How it was started: whether its window is shown, and how.
+  STARTUPINFOA startup;
+  GetStartupInfoA(&startup);
+  std::fprintf(log, "startup flags=%lu show=%u\n", startup.dwFlags, startup.wShowWindow);
+  std::fflush(log);
   if (std::strcmp(mode, "--no-signal") == 0) {
     log_line(log, "ended without signalling %lu\n", pid);
     std::fclose(log);
