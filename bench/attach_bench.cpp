@@ -3,6 +3,7 @@
 // that is never allowed, not after the formatter has counted it out.
 #include "paired_runs.hpp"
 #include "ratio_table.hpp"
+#include "support/environment.hpp"
 
 #include <tavik/debug.hpp>
 
@@ -36,12 +37,12 @@ void refused_settings(benchmark::State& state) {
   for (setting const& s : settings) {
     parts.push_back(s.part);
     runs.push_back([&state, value = s.value] {
-      ::setenv("TAVIK_JIT_DEBUGGER", value, 1);
+      vexlo_test::set_environment("TAVIK_JIT_DEBUGGER", value);
       if (tavik::debug::attach_debugger(false)) state.SkipWithError("a debugger was started");
     });
   }
   paired_runs(state, std::move(parts), runs);
-  ::unsetenv("TAVIK_JIT_DEBUGGER");
+  vexlo_test::set_environment("TAVIK_JIT_DEBUGGER", nullptr);
 }
 
 }  // namespace
