@@ -8,8 +8,9 @@ if(CMAKE_CROSSCOMPILING AND WIN32)
   set(VEXLO_WINE ON)
 endif()
 
-if(CMAKE_CROSSCOMPILING)
-  # Debian ships GoogleTest's sources; build them with the cross compiler.
+if(CMAKE_CROSSCOMPILING OR VEXLO_LIBCXX)
+  # Debian ships GoogleTest's sources; build them with the cross compiler,
+  # or against libc++, since the packaged one is built for libstdc++.
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
   # Its own build names the targets GTest::gtest, GTest::gtest_main, GTest::gmock.

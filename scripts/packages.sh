@@ -4,7 +4,7 @@
 vexlo_packages=(
   cmake make pkgconf g++ gdb valgrind git meson ninja-build
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev clang-format-14
+  clang libclang-rt-14-dev clang-format-14 libc++-14-dev libc++abi-14-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64
 )
 

@@ -13,8 +13,8 @@
 #                     the program run under Wine from its build directory and
 #                     from the install's bin/ with nothing on Wine's path
 # cmake -DCASE=... -DVEXLO_SOURCE=... -DVEXLO_BUILD=... -DVERSION=... -DLIBDIR=...
-#       -DINCLUDEDIR=... -DCXX=... -DREADELF=... [-DTOOLCHAIN=... -DRUNNER=wine-run]
-#       [-DGIT=git] [-DMESON=meson] -DPROJECT=... -DWORK=... -P consume.cmake
+#       -DINCLUDEDIR=... -DCXX=... [-DCXXFLAGS=...] -DREADELF=... [-DTOOLCHAIN=...
+#       -DRUNNER=wine-run] [-DGIT=git] [-DMESON=meson] -DPROJECT=... -DWORK=... -P consume.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../support/expect_bytes.cmake)
 
@@ -94,8 +94,10 @@ function(dynamic_entries file kind out)
   set(${out} "${names}" PARENT_SCOPE)
 endfunction()
 
+# The program is built with the compiler and flags of the tested build (a
+# standard library chosen by a flag, such as -stdlib=libc++, must match).
 function(configure_consumer build)
-  step(${CMAKE_COMMAND} -S ${PROJECT} -B ${build} ${ARGN})
+  step(${CMAKE_COMMAND} -S ${PROJECT} -B ${build} "-DCMAKE_CXX_FLAGS=${CXXFLAGS}" ${ARGN})
   step(${CMAKE_COMMAND} --build ${build} --parallel 2)
 endfunction()
 
@@ -170,7 +172,9 @@ elseif(CASE STREQUAL "pkg_config")
   check_equal("pkg-config --cflags --libs" "-I${pc_includedir} -L${pc_libdir} -lvexlo" "${step_output}")
 
   file(MAKE_DIRECTORY ${WORK}/make)
-  step(${MAKE} -C ${WORK}/make -f ${PROJECT}/Makefile CXX=${CXX})
+  # CXXFLAGS from the environment, to which the Makefile adds its own.
+  step(${CMAKE_COMMAND} -E env "CXXFLAGS=${CXXFLAGS}"
+       ${MAKE} -C ${WORK}/make -f ${PROJECT}/Makefile CXX=${CXX})
   run_consumer(${WORK}/make/consumer)
 
   # vexlo.pc for other install directories, from a configure of its own,
@@ -261,6 +265,9 @@ elseif(CASE STREQUAL "meson")
   install_moved(${prefix})
   set(ENV{PKG_CONFIG_PATH} ${prefix}/${LIBDIR}/pkgconfig)
   set(ENV{CXX} ${CXX})
+  # Meson takes the compiler's flags from CXXFLAGS and the linker's from LDFLAGS.
+  set(ENV{CXXFLAGS} "${CXXFLAGS}")
+  set(ENV{LDFLAGS} "${CXXFLAGS}")
   step(${MESON} setup ${WORK}/build ${PROJECT})
   step(${MESON} compile -C ${WORK}/build)
   run_consumer(${WORK}/build/consumer)

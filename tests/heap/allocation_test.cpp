@@ -42,15 +42,22 @@ class count_from_here : public tavik::detail::translate_exception_base {
   }
 };
 
-// What the exception runtime asks of the heap for one record: measured
-// rather than assumed, since the runtime adds a header of its own.
-std::size_t record_object_size() {
-  heap::start_counting();
+void throw_a_record() {
   try {
     throw execution_exception(execution_exception::uncaught_exception_error, "m",
                               execution_exception::location(nullptr, 0, nullptr));
   } catch (execution_exception const&) {
   }
+}
+
+// What the exception runtime asks of the heap for one record: measured
+// rather than assumed, since the runtime adds a header of its own. The
+// first throw of a thread is not counted: libc++abi allocates the thread's
+// exception state then.
+std::size_t record_object_size() {
+  throw_a_record();
+  heap::start_counting();
+  throw_a_record();
   heap::tally const t = heap::stop_counting();
   EXPECT_EQ(t.requests, 1u);
   return t.sizes[0];

@@ -40,6 +40,18 @@ class refusing_scope {
 // Blocks allocated and not yet freed, in the whole program.
 long live_blocks();
 
+// Under libc++ the tests that throw twice while the heap refuses are
+// skipped: libc++abi's emergency pool, which serves such throws, can hand
+// out a block that is not aligned for the unwinder's header, which then
+// crashes (libc++abi 14: the record made of a std::bad_alloc does).
+#if defined(_LIBCPP_VERSION)
+constexpr bool under_libcxx = true;
+#else
+constexpr bool under_libcxx = false;
+#endif
+constexpr char const libcxx_emergency_pool[] =
+    "libc++abi's emergency pool hands out exceptions misaligned for its unwinder";
+
 }  // namespace vexlo_test::heap
 
 #endif

@@ -42,6 +42,7 @@ struct entry_case {
   int status;
   char const* out;
   char const* err;
+  bool throws_twice_refused = false;  // the callable's exception and the record
 };
 
 TEST(EntryOutOfMemory, WritesWhatItCanAndPassesTheRestOn) {
@@ -57,11 +58,16 @@ TEST(EntryOutOfMemory, WritesWhatItCanAndPassesTheRestOn) {
        "\n**** error return code: 3\n", verdict},
       // The copy of the message fails: the report stops where it stood, the
       // record is dropped and the failure passes on without a verdict.
-      {"message_copy_refused", fail_without_heap, all, true, 0, "\n**** exception(205): ", ""},
+      {"message_copy_refused", fail_without_heap, all, true, 0, "\n**** exception(205): ", "",
+       true},
   };
   vexlo_test::set_environment("TAVIK_VEXLO_CONFIRM", nullptr);
   vexlo_test::set_environment("TAVIK_TEST_CATCH_SYSTEM_ERRORS", nullptr);
   for (entry_case const& c : cases) {
+    if (c.throws_twice_refused && heap::under_libcxx) {
+      std::cout << "skipped " << c.name << ": " << heap::libcxx_emergency_pool << "\n";
+      continue;
+    }
     bool passed_bad_alloc = false;
     int status = 0;
     long blocks_before = 0, blocks_after = 0;

@@ -27,11 +27,16 @@ struct failing_allocation {
 };
 
 TEST(OutOfMemory, BadAllocFromTheCallableIsStillReported) {
+  if (heap::under_libcxx) GTEST_SKIP() << heap::libcxx_emergency_pool;
   std::string const expected = std::string("std::bad_alloc: ") + std::bad_alloc().what();
+  // Built before the refusals and kept by the test, so that it is its growth
+  // that is refused: an optimiser may drop the allocations of a vector that
+  // nothing outside the callable sees (clang does at -O3).
+  std::vector<char> grown(64);
   failing_allocation const cases[] = {
       {"thrown", [] { throw std::bad_alloc(); }},
       {"operator_new", [] { ::operator delete(::operator new(64)); }},
-      {"growing_vector", [] { std::vector<char>(64).resize(1 << 20); }},
+      {"growing_vector", [&grown] { grown.resize(1 << 20); }},
   };
   for (failing_allocation const& c : cases) {
     execution_monitor monitor;
@@ -56,6 +61,7 @@ TEST(OutOfMemory, BadAllocFromTheCallableIsStillReported) {
     // The callable's exception and the record both came without the heap.
     EXPECT_GE(heap::refused(), 2u) << c.name;
   }
+  EXPECT_EQ(grown.size(), 64u);  // the growth was refused, not skipped
 }
 
 // Counts the copies made of it and those still alive.
