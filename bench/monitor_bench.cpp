@@ -164,6 +164,34 @@ void register_conversions(ratio_table& table) {
   }
 }
 
+// A standard row looks for a tavik::exception part by a rethrow, but not in
+// an object of the row's class itself. The two conversions side by side,
+// each less a query: what the rethrow costs.
+void location_search(benchmark::State& state) {
+  execution_monitor exact_monitor, derived_monitor;
+  callback const exact([]() -> int { throw std::out_of_range("derived range"); });
+  callback const derived([]() -> int { throw vexlo_test::cases::derived_out_of_range(); });
+  if (!converts_to(state, exact_monitor, exact, "std::out_of_range: derived range") ||
+      !converts_to(state, derived_monitor, derived, "std::out_of_range: derived range")) {
+    return;
+  }
+  paired_runs(
+      state, {"exact", "derived", "query"},
+      {failing_run(exact_monitor, exact), failing_run(derived_monitor, derived), debugger_query()});
+  state.counters["exact_own"] = state.counters["exact"] - state.counters["query"];
+  state.counters["derived_own"] = state.counters["derived"] - state.counters["query"];
+}
+
+void register_location_search(ratio_table& table) {
+  benchmark::RegisterBenchmark("location_search", &location_search);
+  table.add({"(3) the search for a location: rethrow vs none",
+             "derived out_of_range vs out_of_range",
+             {counter_of("location_search", "derived_own")},
+             {counter_of("location_search", "exact_own")},
+             no_goal(),
+             "ns"});
+}
+
 // --- (4) long texts and the translator chain ------------------------------
 
 constexpr int text_lengths[] = {10, 100, 510, 1000, 10000};
@@ -355,6 +383,7 @@ void register_monitor_benchmarks(ratio_table& table) {
              "ns"});
 
   register_conversions(table);
+  register_location_search(table);
   register_lengths_and_chains(table);
   register_threads(table);
 }

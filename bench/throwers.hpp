@@ -20,11 +20,13 @@ struct throw_copy_of {
 };
 
 // The cases of the shared table that the benchmarks measure: one for each
-// family of clauses, and a record that passes unchanged.
+// family of clauses, and a record that passes unchanged; and a class derived
+// from its row's class, which the search for a location rethrows.
 inline constexpr char const* measured_cases[] = {"c_string",
                                                  "std_string",
                                                  "bad_alloc",
                                                  "out_of_range",
+                                                 "derived_out_of_range",
                                                  "runtime_error",
                                                  "standard_and_tavik",
                                                  "derived_from_std_exception",
