@@ -1,6 +1,6 @@
 // The heap work of a monitored run: a conversion asks for the record's
 // exception object and nothing else; a clean run asks for nothing.
-#include "counting_heap.hpp"
+#include "support/counting_heap.hpp"
 #include "support/throwing_cases.hpp"
 
 #include <tavik/execution_monitor.hpp>

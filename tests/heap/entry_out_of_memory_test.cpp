@@ -1,7 +1,7 @@
 // The entry wrapper out of memory: what it still writes, and which failures
 // pass on with nothing more written.
-#include "counting_heap.hpp"
 #include "support/captured_streams.hpp"
+#include "support/counting_heap.hpp"
 #include "support/environment.hpp"
 
 #include <tavik/vexlo_main.hpp>

@@ -1,6 +1,6 @@
 // Out of memory: the monitor still reports, and a callback that cannot be
 // built passes the failure on and leaks nothing.
-#include "counting_heap.hpp"
+#include "support/counting_heap.hpp"
 #include "support/record.hpp"
 
 #include <tavik/execution_monitor.hpp>

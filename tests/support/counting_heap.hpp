@@ -1,8 +1,8 @@
 // A heap that counts and refuses on demand. counting_heap.cpp replaces
 // malloc and its family and operator new and delete for the whole test
 // program, the library and the C++ runtime included.
-#ifndef TAVIK_TESTS_COUNTING_HEAP_HPP
-#define TAVIK_TESTS_COUNTING_HEAP_HPP
+#ifndef VEXLO_TESTS_SUPPORT_COUNTING_HEAP_HPP
+#define VEXLO_TESTS_SUPPORT_COUNTING_HEAP_HPP
 
 #include <cstddef>
 

@@ -3,7 +3,7 @@
 // allocators like this one; operator new takes its memory from malloc, so
 // that every allocation in the process, the exception runtime's included,
 // passes one counter.
-#include "counting_heap.hpp"
+#include "support/counting_heap.hpp"
 
 #include <atomic>
 #include <cerrno>
