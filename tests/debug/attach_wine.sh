@@ -75,8 +75,12 @@ if [ $case = crash_reporter_break ]; then
   exit 0
 fi
 [ $status -eq 0 ] || fail "probe exited with $status"
-# Whatever the outcome, the attach keeps none of the handles it opened.
-has '^handles before=\([0-9]*\) after=\1[^0-9]*$' || fail "handles left open"
+# Whatever the outcome, the attach keeps none of the handles it opened. A
+# crash reporter stays attached and works on the process meanwhile, so the
+# count is no longer the attach's alone: the other cases check it.
+if [ $case != crash_reporter ]; then
+  has '^handles before=\([0-9]*\) after=\1[^0-9]*$' || fail "handles left open"
+fi
 
 case $case in
   attach | attach_break | detach_break | expandable_string)
