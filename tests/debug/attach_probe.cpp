@@ -27,6 +27,17 @@ static int open_handles() {
   }
   return count;
 }
+// The count once it has settled back to `before`, or after 5 s. Wine's own
+// threads, and the thread a debugger starts in the process to break in,
+// hold handles for a moment; a handle the attach leaked stays.
+static int settled_handles(int before) {
+  int count = open_handles();
+  for (int tries = 0; count != before && tries < 50; ++tries) {
+    Sleep(100);
+    count = open_handles();
+  }
+  return count;
+}
 #else
 #  include <fcntl.h>
 #  include <unistd.h>
@@ -65,7 +76,7 @@ int main(int argc, char** argv) {
 #endif
   bool const attached = tavik::debug::attach_debugger(do_break);
 #if defined(_WIN32)
-  std::printf("handles before=%d after=%d\n", handles_before, open_handles());
+  std::printf("handles before=%d after=%d\n", handles_before, settled_handles(handles_before));
 #endif
   bool const traced = tavik::debug::under_debugger();
   std::printf("attach_debugger=%d\nunder_debugger after=%d\n", attached ? 1 : 0, traced ? 1 : 0);
