@@ -27,6 +27,7 @@ struct status_file {
   int opens = 0;
   int last_flags = 0;
   int fd = -1;                    // the status file's descriptor while it is open
+  int fd_opened = -1;             // the descriptor it was last opened at
   int interrupts = 0;             // reads to fail with EINTR first
   std::size_t chunk = 0;          // the most bytes one read returns; 0: no limit
   char const* content = nullptr;  // served in place of the kernel's text
@@ -52,7 +53,7 @@ extern "C" int open(char const* path, int flags, ...) {
   if (fd >= 0 && is_status_path(path)) {
     ++status.opens;
     status.last_flags = flags;
-    status.fd = static_cast<int>(fd);
+    status.fd = status.fd_opened = static_cast<int>(fd);
     status.served = 0;
   }
   return static_cast<int>(fd);
@@ -142,6 +143,21 @@ TEST_F(Query, KeepsTheCallersErrnoWhenTheOpenFails) {
   EXPECT_EQ(errno, ERANGE) << "after a successful read too";
 }
 
+// A program may have closed its standard input: the status file then opens
+// at descriptor 0, and is read all the same.
+TEST_F(Query, StatusFileAtDescriptorZeroIsRead) {
+  int const saved_stdin = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+  ASSERT_GE(saved_stdin, 0);
+  ::close(0);
+  status.content = "Name:\tprobe\nTracerPid:\t4242\n";
+  bool const attached = native().debugger_attached();
+  int const opened_at = status.fd_opened;
+  ::dup2(saved_stdin, 0);
+  ::close(saved_stdin);
+  EXPECT_EQ(opened_at, 0);
+  EXPECT_TRUE(attached);
+}
+
 // A program may call itself anything; only the TracerPid line counts.
 TEST_F(Query, ANameThatLooksLikeTheFieldIsNotATracer) {
   char saved[17] = {};
@@ -155,15 +171,23 @@ TEST_F(Query, ANameThatLooksLikeTheFieldIsNotATracer) {
 // The kernel's text, served in pieces and after interruptions: the answer
 // comes from the TracerPid line wherever the reads cut it.
 TEST_F(Query, ReadsThroughInterruptionsAndShortReads) {
+  // The kernel's own text runs well past the buffer: the rest is never read.
+  static std::string const long_text =
+      "Name:\tprobe\nTracerPid:\t4242\n" + std::string(2000, 'x') + "\n";
   struct {
     char const* name;
     char const* content;
     bool attached;
   } const texts[] = {
+      {"longer than the buffer", long_text.c_str(), true},
       {"traced", "Name:\tprobe\nUmask:\t0022\nState:\tR (running)\nTracerPid:\t4242\nUid:\t0\n",
        true},
       {"not traced", "Name:\tprobe\nState:\tR (running)\nTracerPid:\t0\nUid:\t0\n", false},
       {"blank before the number", "Name:\tprobe\nTracerPid:  \t 7\n", true},
+      {"one digit", "Name:\tprobe\nTracerPid:\t7\n", true},
+      {"the lowest pid", "Name:\tprobe\nTracerPid:\t1\n", true},
+      {"a pid starting with 9", "Name:\tprobe\nTracerPid:\t9\n", true},
+      {"no blank before the number", "Name:\tprobe\nTracerPid:3\n", true},
       {"name holding the field", "Name:\tTracerPid:1\nTracerPid:\t0\n", false},
       {"field without a number", "Name:\tprobe\nTracerPid:\n", false},
       {"no field at all", "Name:\tprobe\nState:\tR (running)\n", false},
