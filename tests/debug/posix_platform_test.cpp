@@ -67,7 +67,28 @@ TEST_F(Setting, VariableIsTheTemplateWithItsNulWhenItFits) {
 // line) as the attach would, and answers whether it signalled.
 class Started : public testing::Test {
  protected:
+  // This process's open descriptors.
+  static std::set<int> open_descriptors() {
+    std::set<int> fds;
+    DIR* dir = ::opendir("/proc/self/fd");
+    int const own = ::dirfd(dir);
+    while (dirent* entry = ::readdir(dir)) {
+      if (entry->d_name[0] != '.' && std::atoi(entry->d_name) != own)
+        fds.insert(std::atoi(entry->d_name));
+    }
+    ::closedir(dir);
+    return fds;
+  }
+
+  // Also checks that the event and the start leave no descriptor behind.
   bool run(std::string const& command_template) {
+    std::set<int> const before = open_descriptors();
+    bool const signalled = run_alone(command_template);
+    EXPECT_EQ(open_descriptors(), before);
+    return signalled;
+  }
+
+  bool run_alone(std::string const& command_template) {
     platform::event e{};
     EXPECT_TRUE(os.create_event(&e));
     std::string command = command_template;
@@ -85,6 +106,9 @@ class Started : public testing::Test {
       ADD_FAILURE() << "not started: " << command;
     }
     os.close_event(&e);
+    // Closed for good: a second close would hit whatever opens there next.
+    EXPECT_EQ(e.wait_end, -1);
+    EXPECT_EQ(e.signal_end, -1);
     return signalled;
   }
 
@@ -251,46 +275,53 @@ TEST_F(Started, StaleInterruptionInErrnoChangesNothing) {
   os.close_event(&e);
 }
 
-// With room for only so many new descriptors, the start's pipes cannot all
-// be made: it starts nothing, answers false and leaves open only what was
-// open before. Each limit runs in a child, alone with its descriptors.
+// With room for only so many new descriptors, the event's pipe or the
+// start's own cannot all be made: nothing is started, the answer is false,
+// and once the event is closed nothing of either is left open. Each limit
+// runs in a child, alone with its descriptors.
 TEST_F(Started, RefusedPipesStartNothingAndLeakNothing) {
-  for (int room = 0; room <= 4; ++room) {
+  // The event takes two descriptors, the start two pipes more.
+  char const* const expected[] = {"no event", "no event", "refused", "refused",
+                                  "refused",  "refused",  "started"};
+  for (int room = 0; room <= 6; ++room) {
     SCOPED_TRACE(std::to_string(room) + " free descriptors");
     static int free_descriptors;
     free_descriptors = room;
     std::string said;
     int const status = in_child(
         [](int report_fd) {
-          // Alone with the standard descriptors, the report at 3 and the
-          // event at 4 and 5, so that the limit counts what the start opens.
+          // Alone with the standard descriptors and the report at 3, so that
+          // the limit counts what the event and the start open.
           for (int fd = 3; fd < 1024; ++fd)
             if (fd != report_fd) ::close(fd);
           if (report_fd != 3 && (::dup3(report_fd, 3, O_CLOEXEC) != 3 || ::close(report_fd) != 0))
             ::_exit(2);
-          platform::services& os = platform::native();
-          platform::event e{};
-          if (!os.create_event(&e) || e.wait_end != 4 || e.signal_end != 5) ::_exit(3);
           rlimit limit;
           ::getrlimit(RLIMIT_NOFILE, &limit);
-          limit.rlim_cur = static_cast<rlim_t>(6 + free_descriptors);
+          limit.rlim_cur = static_cast<rlim_t>(4 + free_descriptors);
           if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(4);
-          // The command inherits the limit: it must not need a descriptor.
-          char command[] = ":";
-          platform::command started{};
-          bool const began = os.start_command(command, &e, &started);
-          bool const signalled = began && os.wait_for_attach(e, started);
+          platform::services& os = platform::native();
+          platform::event e{};
+          std::string outcome = "no event";
+          if (os.create_event(&e)) {
+            // The command inherits the limit: it must not need a descriptor.
+            char command[] = ":";
+            platform::command started{};
+            bool const began = os.start_command(command, &e, &started);
+            if (began) os.wait_for_attach(e, started);
+            os.close_command(&started);
+            os.close_event(&e);
+            outcome = began ? "started" : "refused";
+          }
           int still_open = 0;
-          for (int fd = 6; fd < 64; ++fd) still_open += ::fcntl(fd, F_GETFD) >= 0;
-          std::string const line = std::string(began ? "started" : "refused") +
-                                   (signalled ? " signalled" : "") + ", " +
-                                   std::to_string(still_open) + " more open\n";
+          for (int fd = 4; fd < 64; ++fd) still_open += ::fcntl(fd, F_GETFD) >= 0;
+          std::string const line = outcome + ", " + std::to_string(still_open) + " more open\n";
           ::write(3, line.data(), line.size());
           ::_exit(0);
         },
         &said);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(said, room < 4 ? "refused, 0 more open\n" : "started, 0 more open\n");
+    EXPECT_EQ(said, std::string(expected[room]) + ", 0 more open\n");
   }
 }
 
