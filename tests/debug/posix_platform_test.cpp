@@ -9,10 +9,12 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -273,6 +275,26 @@ TEST_F(Started, StaleInterruptionInErrnoChangesNothing) {
   EXPECT_TRUE(os.wait_for_attach(e, started));
   os.close_command(&started);
   os.close_event(&e);
+}
+
+// A program may take signals without SA_RESTART: every blocking call of the
+// start and the wait is then interrupted, many times over, and goes on.
+TEST_F(Started, SignalsDuringTheStartAndTheWaitChangeNothing) {
+  struct sigaction ticks {};
+  ticks.sa_handler = [](int) {};
+  sigemptyset(&ticks.sa_mask);
+  struct sigaction saved;
+  ASSERT_EQ(::sigaction(SIGALRM, &ticks, &saved), 0);
+  itimerval every_millisecond{{0, 1000}, {0, 1000}};
+  ASSERT_EQ(::setitimer(ITIMER_REAL, &every_millisecond, nullptr), 0);
+  bool const signalled = run("sleep 0.2; printf x >&%d");
+  itimerval const stop{};
+  ::setitimer(ITIMER_REAL, &stop, nullptr);
+  ::sigaction(SIGALRM, &saved, nullptr);
+  EXPECT_TRUE(signalled);
+  errno = 0;
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "a child left to reap";
+  EXPECT_EQ(errno, ECHILD);
 }
 
 // With room for only so many new descriptors, the event's pipe or the
