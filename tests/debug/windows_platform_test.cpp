@@ -91,4 +91,15 @@ TEST(WindowsPlatform, EventThatCannotBeMadeAnswersFalse) {
   EXPECT_EQ(refused_events, 2);
 }
 
+// Once closed, the event names no handle: a second close must not hit
+// whatever handle the system hands out under the old value next.
+TEST(WindowsPlatform, ClosedEventNamesNoHandle) {
+  platform::event e{};
+  ASSERT_TRUE(platform::native().create_event(&e));
+  EXPECT_NE(e.wait_end, 0);
+  platform::native().close_event(&e);
+  EXPECT_EQ(e.wait_end, 0);
+  EXPECT_EQ(e.signal_end, 0);
+}
+
 }  // namespace
