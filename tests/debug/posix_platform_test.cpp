@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -116,9 +117,12 @@ class Started : public testing::Test {
 
   // Starts `command`, which writes to descriptor 3, and answers what it
   // wrote; `*pipe` names the event's pipe as /proc shows it.
-  std::string output_of(std::string command, std::string* pipe) {
+  std::string output_of(
+      std::string command, std::string* pipe,
+      std::function<void()> const& after_the_event = [] {}) {
     platform::event e{};
     EXPECT_TRUE(os.create_event(&e));
+    after_the_event();
     EXPECT_EQ(os.signal_value(e), 3u);
     struct stat read_end;
     EXPECT_EQ(::fstat(static_cast<int>(e.wait_end), &read_end), 0);
@@ -157,6 +161,29 @@ TEST_F(Started, ChildOfTheCommandMaySignalAfterTheCommandEnded) {
 // Descriptors that a program leaves open for its children, low and high,
 // stay behind: the command holds the standard three and, at 3, the very pipe
 // whose read end this process waits on.
+// "... 3 -> pipe:[1234]": the listing's own directory aside, the command's
+// descriptors and what each refers to.
+std::map<int, std::string> held_descriptors(std::string const& listing) {
+  std::istringstream lines(listing);
+  std::map<int, std::string> held;
+  for (std::string line; std::getline(lines, line);) {
+    std::size_t const arrow = line.find(" -> ");
+    if (arrow == std::string::npos) continue;
+    std::size_t const name = line.rfind(' ', arrow - 1) + 1;
+    std::string const target = line.substr(arrow + 4);
+    bool const own_directory = target.compare(0, 6, "/proc/") == 0 && target.size() > 3 &&
+                               target.compare(target.size() - 3, 3, "/fd") == 0;
+    if (!own_directory) held[std::atoi(line.c_str() + name)] = target;
+  }
+  return held;
+}
+
+std::set<int> numbers_of(std::map<int, std::string> const& held) {
+  std::set<int> numbers;
+  for (auto const& fd : held) numbers.insert(fd.first);
+  return numbers;
+}
+
 TEST_F(Started, CommandHoldsTheStandardDescriptorsAndTheEventOnly) {
   int const low = ::open("/dev/null", O_RDONLY);  // the lowest free: 3 here
   ASSERT_GE(low, 0);
@@ -169,24 +196,27 @@ TEST_F(Started, CommandHoldsTheStandardDescriptorsAndTheEventOnly) {
   ::close(high);
   ::close(low);
 
-  // "... 3 -> pipe:[1234]": the listing's own directory aside, the command's
-  // descriptors and what each refers to.
-  std::istringstream lines(listing);
-  std::map<int, std::string> held;
-  for (std::string line; std::getline(lines, line);) {
-    std::size_t const arrow = line.find(" -> ");
-    if (arrow == std::string::npos) continue;
-    std::size_t const name = line.rfind(' ', arrow - 1) + 1;
-    std::string const target = line.substr(arrow + 4);
-    bool const own_directory = target.compare(0, 6, "/proc/") == 0 && target.size() > 3 &&
-                               target.compare(target.size() - 3, 3, "/fd") == 0;
-    if (!own_directory) held[std::atoi(line.c_str() + name)] = target;
-  }
-  std::set<int> numbers;
-  for (auto const& fd : held) numbers.insert(fd.first);
-  EXPECT_EQ(numbers, (std::set<int>{0, 1, 2, 3})) << listing;
+  std::map<int, std::string> held = held_descriptors(listing);
+  EXPECT_EQ(numbers_of(held), (std::set<int>{0, 1, 2, 3})) << listing;
   EXPECT_EQ(held[3], pipe) << listing;
   EXPECT_EQ(held[1], pipe) << "the listing's own redirection\n" << listing;
+}
+
+// The start's own pipe may land in holes among descriptors that a program
+// leaves open for its children; those right beside it go too.
+TEST_F(Started, CommandHoldsNothingBesideTheStartsOwnPipe) {
+  std::vector<int> block;
+  std::string pipe;
+  std::string const listing = output_of("exec ls -l /proc/self/fd >&3", &pipe, [&block] {
+    // Inheritable descriptors above the event, then two holes among them,
+    // which the start's report pipe takes: both its ends sit between ours.
+    for (int i = 0; i < 21; ++i) block.push_back(::open("/dev/null", O_RDONLY));
+    ::close(block[5]);
+    ::close(block[10]);
+  });
+  for (std::size_t i = 0; i < block.size(); ++i)
+    if (i != 5 && i != 10) ::close(block[i]);
+  EXPECT_EQ(numbers_of(held_descriptors(listing)), (std::set<int>{0, 1, 2, 3})) << listing;
 }
 
 // The start's own pipes take the lowest free descriptors. With the standard
