@@ -221,7 +221,8 @@ TEST_F(Started, CommandHoldsNothingBesideTheStartsOwnPipe) {
 
 // The start's own pipes take the lowest free descriptors. With the standard
 // ones closed they lie where the event has to go; it still arrives at 3 and
-// signals. Each case runs in a child process, whose descriptors it may close.
+// signals, and a failed exec is still reported. Each case runs in a child
+// process, whose descriptors and environment it may change.
 TEST_F(Started, EventReachesDescriptorThreeWhateverLiesThere) {
   struct situation {
     char const* name;
@@ -232,18 +233,35 @@ TEST_F(Started, EventReachesDescriptorThreeWhateverLiesThere) {
       {"all three closed: the start's own pipes at 2 and 3", {0, 1, 2}},
       {"standard error closed", {2}},
   };
-  for (situation const& s : situations) {
-    SCOPED_TRACE(s.name);
-    pid_t const child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      for (int fd : s.closed) ::close(fd);
-      bool const signalled = run("printf x >&%d");
-      ::_exit(signalled && !testing::Test::HasFailure() ? 0 : 1);
+  // An environment string longer than the kernel takes (128 KiB) makes the
+  // shell's exec fail: the start must hear of it wherever its pipes lie.
+  std::string const too_long = "VEXLO_TEST_TOO_LONG=" + std::string(200 * 1024, 'x');
+  for (bool const exec_fails : {false, true}) {
+    for (situation const& s : situations) {
+      SCOPED_TRACE(std::string(s.name) + (exec_fails ? ", the exec failing" : ""));
+      pid_t const child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        if (exec_fails) ::putenv(const_cast<char*>(too_long.c_str()));
+        for (int fd : s.closed) ::close(fd);
+        bool ok;
+        if (exec_fails) {
+          std::set<int> const before = open_descriptors();
+          platform::event e{};
+          char command[] = "printf x >&3";
+          platform::command started{};
+          ok = os.create_event(&e) && !os.start_command(command, &e, &started);
+          os.close_event(&e);
+          ok = ok && open_descriptors() == before;
+        } else {
+          ok = run("printf x >&%d");
+        }
+        ::_exit(ok && !testing::Test::HasFailure() ? 0 : 1);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
 }
 
