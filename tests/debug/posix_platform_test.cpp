@@ -202,6 +202,12 @@ TEST_F(Started, CommandHoldsTheStandardDescriptorsAndTheEventOnly) {
   EXPECT_EQ(held[1], pipe) << "the listing's own redirection\n" << listing;
 }
 
+// The shell knows itself by its path, as a shell started by name would.
+TEST_F(Started, ShellIsNamedByItsPath) {
+  std::string pipe;
+  EXPECT_EQ(output_of("printf %s \"$0\" >&3", &pipe), "/bin/sh");
+}
+
 // The start's own pipe may land in holes among descriptors that a program
 // leaves open for its children; those right beside it go too.
 TEST_F(Started, CommandHoldsNothingBesideTheStartsOwnPipe) {
