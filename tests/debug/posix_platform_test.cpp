@@ -249,6 +249,9 @@ TEST_F(Started, EventReachesDescriptorThreeWhateverLiesThere) {
       ASSERT_GE(child, 0);
       if (child == 0) {
         if (exec_fails) ::putenv(const_cast<char*>(too_long.c_str()));
+        // Whatever the test's runner left open above the standard three
+        // goes, so that the situation is the one named.
+        for (int fd = 3; fd < 1024; ++fd) ::close(fd);
         for (int fd : s.closed) ::close(fd);
         bool ok;
         if (exec_fails) {

@@ -1,9 +1,10 @@
-// The POSIX debugger query, /proc/self/status read afresh on every call:
-// what it leaves behind, what it keeps of the caller's state, and how it
-// reads the file. This program puts its own open(), read() and close() before
-// the C library's for the whole process, to see the flags that the status
-// file is opened with and to hand the query interrupted and short reads;
-// everything else passes straight to the kernel.
+// The POSIX platform under faults that a real run meets only by chance.
+// This program puts its own open(), read(), write() and close() before the C
+// library's for the whole process (and the children it forks): to see the
+// flags that the status file is opened with, to hand the debugger query
+// interrupted and short reads of the status file, and to interrupt and cut
+// short every read and write of the start's pipes. Everything else passes
+// straight to the kernel.
 #include "debug/platform.hpp"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -34,6 +36,23 @@ struct status_file {
   std::size_t served = 0;
 };
 status_file status;
+
+// While on, every other read or write of a descriptor above the standard
+// three fails with EINTR, and the others move one byte at most. A forked
+// child inherits the state; an exec leaves this program behind.
+struct stuttering {
+  bool on = false;
+  unsigned calls = 0;
+};
+stuttering stutter;
+
+// True when the call is to fail with EINTR; else `*size` may be cut.
+bool stutters(int fd, size_t* size) {
+  if (!stutter.on || fd <= 2) return false;
+  if (++stutter.calls % 2 == 1) return true;
+  *size = std::min<size_t>(*size, 1);
+  return false;
+}
 
 bool is_status_path(char const* path) {
   return path && std::strcmp(path, "/proc/self/status") == 0;
@@ -80,7 +99,19 @@ extern "C" ssize_t read(int fd, void* buffer, size_t size) {
       return static_cast<ssize_t>(given);
     }
   }
+  if (stutters(fd, &size)) {
+    errno = EINTR;
+    return -1;
+  }
   return ::syscall(SYS_read, fd, buffer, size);
+}
+
+extern "C" ssize_t write(int fd, void const* buffer, size_t size) {
+  if (stutters(fd, &size)) {
+    errno = EINTR;
+    return -1;
+  }
+  return ::syscall(SYS_write, fd, buffer, size);
 }
 
 namespace {
@@ -209,6 +240,33 @@ TEST_F(Query, ReadsThroughInterruptionsAndShortReads) {
       EXPECT_EQ(errno, EPERM);
       EXPECT_EQ(status.interrupts, 0) << "every interrupted read is tried again";
     }
+  }
+}
+
+// The start's pipes, interrupted and cut short at every step in this process
+// and in the two it forks: the pid, the exec's outcome and the signal still
+// arrive whole.
+TEST(StutteringPipes, StartAndWaitComeThroughWhole) {
+  // An environment string longer than the kernel takes makes the exec fail.
+  static std::string too_long = "VEXLO_TEST_TOO_LONG=" + std::string(200 * 1024, 'x');
+  for (bool const exec_fails : {false, true}) {
+    SCOPED_TRACE(exec_fails ? "the exec failing" : "the command signalling");
+    if (exec_fails) ::putenv(&too_long[0]);
+    tavik::debug::platform::services& os = native();
+    tavik::debug::platform::event e{};
+    ASSERT_TRUE(os.create_event(&e));
+    char command[] = "printf x >&3";
+    tavik::debug::platform::command started{};
+    stutter = stuttering{true, 0};
+    bool const began = os.start_command(command, &e, &started);
+    bool const signalled = began && os.wait_for_attach(e, started);
+    unsigned const calls = stutter.calls;
+    stutter = stuttering();
+    os.close_event(&e);
+    if (exec_fails) ::unsetenv("VEXLO_TEST_TOO_LONG");
+    EXPECT_GT(calls, 0u) << "the start read nothing through this program's read()";
+    EXPECT_EQ(began, !exec_fails);
+    EXPECT_EQ(signalled, !exec_fails);
   }
 }
 
