@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -100,6 +101,24 @@ TEST(WindowsPlatform, ClosedEventNamesNoHandle) {
   platform::native().close_event(&e);
   EXPECT_EQ(e.wait_end, 0);
   EXPECT_EQ(e.signal_end, 0);
+}
+
+// The same for what a start leaves to release.
+TEST(WindowsPlatform, ClosedCommandNamesNoHandle) {
+  char program[MAX_PATH];
+  ASSERT_GT(::GetModuleFileNameA(nullptr, program, sizeof program), 0u);
+  std::string command_line = std::string("\"") + program + "\" --gtest_filter=None";
+  platform::event e{};
+  ASSERT_TRUE(platform::native().create_event(&e));
+  platform::command started{};
+  ASSERT_TRUE(platform::native().start_command(&command_line[0], &e, &started));
+  EXPECT_NE(started.process_handle, 0);
+  EXPECT_NE(started.thread_handle, 0);
+  ::WaitForSingleObject(reinterpret_cast<HANDLE>(started.process_handle), INFINITE);
+  platform::native().close_command(&started);
+  platform::native().close_event(&e);
+  EXPECT_EQ(started.process_handle, 0);
+  EXPECT_EQ(started.thread_handle, 0);
 }
 
 }  // namespace
