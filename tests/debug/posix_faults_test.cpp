@@ -6,6 +6,7 @@
 // short every read and write of the start's pipes. Everything else passes
 // straight to the kernel.
 #include "debug/platform.hpp"
+#include "support/failing_exec.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <string>
 
 namespace {
@@ -247,11 +249,13 @@ TEST_F(Query, ReadsThroughInterruptionsAndShortReads) {
 // and in the two it forks: the pid, the exec's outcome and the signal still
 // arrive whole.
 TEST(StutteringPipes, StartAndWaitComeThroughWhole) {
-  // An environment string longer than the kernel takes makes the exec fail.
-  static std::string too_long = "VEXLO_TEST_TOO_LONG=" + std::string(200 * 1024, 'x');
   for (bool const exec_fails : {false, true}) {
     SCOPED_TRACE(exec_fails ? "the exec failing" : "the command signalling");
-    if (exec_fails) ::putenv(&too_long[0]);
+    if (exec_fails && !vexlo_test::exec_failure_shows()) {
+      std::cout << "[ note ] an exec that fails cannot be shown here\n";
+      continue;
+    }
+    if (exec_fails) vexlo_test::make_execs_fail();
     tavik::debug::platform::services& os = native();
     tavik::debug::platform::event e{};
     ASSERT_TRUE(os.create_event(&e));
@@ -263,7 +267,7 @@ TEST(StutteringPipes, StartAndWaitComeThroughWhole) {
     unsigned const calls = stutter.calls;
     stutter = stuttering();
     os.close_event(&e);
-    if (exec_fails) ::unsetenv("VEXLO_TEST_TOO_LONG");
+    vexlo_test::let_execs_succeed();
     EXPECT_GT(calls, 0u) << "the start read nothing through this program's read()";
     EXPECT_EQ(began, !exec_fails);
     EXPECT_EQ(signalled, !exec_fails);

@@ -2,6 +2,7 @@
 // the pipe as the event, and the command started through /bin/sh.
 #include "debug/platform.hpp"
 #include "support/environment.hpp"
+#include "support/failing_exec.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -239,16 +241,18 @@ TEST_F(Started, EventReachesDescriptorThreeWhateverLiesThere) {
       {"all three closed: the start's own pipes at 2 and 3", {0, 1, 2}},
       {"standard error closed", {2}},
   };
-  // An environment string longer than the kernel takes (128 KiB) makes the
-  // shell's exec fail: the start must hear of it wherever its pipes lie.
-  std::string const too_long = "VEXLO_TEST_TOO_LONG=" + std::string(200 * 1024, 'x');
+  // The start must hear of an exec that fails wherever its pipes lie.
   for (bool const exec_fails : {false, true}) {
+    if (exec_fails && !vexlo_test::exec_failure_shows()) {
+      std::cout << "[ note ] an exec that fails cannot be shown here\n";
+      continue;
+    }
     for (situation const& s : situations) {
       SCOPED_TRACE(std::string(s.name) + (exec_fails ? ", the exec failing" : ""));
       pid_t const child = ::fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
-        if (exec_fails) ::putenv(const_cast<char*>(too_long.c_str()));
+        if (exec_fails) vexlo_test::make_execs_fail();
         // Whatever the test's runner left open above the standard three
         // goes, so that the situation is the one named.
         for (int fd = 3; fd < 1024; ++fd) ::close(fd);
