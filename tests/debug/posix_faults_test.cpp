@@ -15,6 +15,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -40,7 +41,8 @@ struct status_file {
 status_file status;
 
 // While on, every other read or write of a descriptor above the standard
-// three fails with EINTR, and the others move one byte at most. A forked
+// three fails with EINTR, and the others move one byte at most; so does every
+// other wait for a child. A forked
 // child inherits the state; an exec leaves this program behind.
 struct stuttering {
   bool on = false;
@@ -106,6 +108,14 @@ extern "C" ssize_t read(int fd, void* buffer, size_t size) {
     return -1;
   }
   return ::syscall(SYS_read, fd, buffer, size);
+}
+
+extern "C" pid_t waitpid(pid_t pid, int* status, int options) {
+  if (stutter.on && ++stutter.calls % 2 == 1) {
+    errno = EINTR;
+    return -1;
+  }
+  return static_cast<pid_t>(::syscall(SYS_wait4, pid, status, options, nullptr));
 }
 
 extern "C" ssize_t write(int fd, void const* buffer, size_t size) {
@@ -221,6 +231,7 @@ TEST_F(Query, ReadsThroughInterruptionsAndShortReads) {
       {"the lowest pid", "Name:\tprobe\nTracerPid:\t1\n", true},
       {"a pid starting with 9", "Name:\tprobe\nTracerPid:\t9\n", true},
       {"no blank before the number", "Name:\tprobe\nTracerPid:3\n", true},
+      {"the character after 9", "Name:\tprobe\nTracerPid:\t:\n", false},
       {"name holding the field", "Name:\tTracerPid:1\nTracerPid:\t0\n", false},
       {"field without a number", "Name:\tprobe\nTracerPid:\n", false},
       {"no field at all", "Name:\tprobe\nState:\tR (running)\n", false},
@@ -271,6 +282,9 @@ TEST(StutteringPipes, StartAndWaitComeThroughWhole) {
     EXPECT_GT(calls, 0u) << "the start read nothing through this program's read()";
     EXPECT_EQ(began, !exec_fails);
     EXPECT_EQ(signalled, !exec_fails);
+    errno = 0;
+    EXPECT_EQ(::syscall(SYS_wait4, -1, nullptr, WNOHANG, nullptr), -1) << "a child left to reap";
+    EXPECT_EQ(errno, ECHILD);
   }
 }
 

@@ -146,7 +146,10 @@ class Started : public testing::Test {
   platform::services& os = platform::native();
 };
 
-TEST_F(Started, CommandThatWritesToTheDescriptorSignals) { EXPECT_TRUE(run(": ; printf x >&%d")); }
+TEST_F(Started, CommandThatWritesToTheDescriptorSignals) {
+  EXPECT_TRUE(run(": ; printf x >&%d"));
+  EXPECT_TRUE(run("printf 'more than one byte' >&%d"));
+}
 
 TEST_F(Started, CommandThatEndsWithoutSignallingIsNoticed) {
   EXPECT_FALSE(run("exit 0"));
@@ -334,6 +337,15 @@ TEST_F(Started, StaleInterruptionInErrnoChangesNothing) {
   ASSERT_TRUE(os.start_command(command, &e, &started));
   errno = EINTR;
   EXPECT_TRUE(os.wait_for_attach(e, started));
+  os.close_command(&started);
+  os.close_event(&e);
+
+  // Nor when the command ends without signalling.
+  ASSERT_TRUE(os.create_event(&e));
+  char ends[] = "exit 0";
+  ASSERT_TRUE(os.start_command(ends, &e, &started));
+  errno = EINTR;
+  EXPECT_FALSE(os.wait_for_attach(e, started));
   os.close_command(&started);
   os.close_event(&e);
 }
