@@ -16,7 +16,7 @@ constexpr unsigned max_field = command_line_capacity - 1;
 // precision letter. The longest has five flags repeated freely, so its size
 // is bounded by the template's own.
 struct conversion {
-  char spec[command_line_capacity + 2];
+  char form[command_line_capacity + 2];
   bool is_signed;
 };
 
@@ -37,9 +37,9 @@ bool read_field(char const*& at, char const* end, unsigned* value) {
 // Parses the conversion after a '%' (at points past it); false for anything
 // that is not an accepted integer conversion.
 bool parse_conversion(char const*& at, char const* end, conversion* out) {
-  char* spec = out->spec;
-  *spec++ = '%';
-  while (at != end && is_flag(*at)) *spec++ = *at++;
+  char* form = out->form;
+  *form++ = '%';
+  while (at != end && is_flag(*at)) *form++ = *at++;
   char const* const width = at;
   unsigned ignored;
   if (!read_field(at, end, &ignored)) return false;
@@ -47,8 +47,8 @@ bool parse_conversion(char const*& at, char const* end, conversion* out) {
     ++at;
     if (!read_field(at, end, &ignored)) return false;
   }
-  std::memcpy(spec, width, static_cast<std::size_t>(at - width));
-  spec += at - width;
+  std::memcpy(form, width, static_cast<std::size_t>(at - width));
+  form += at - width;
   // Every accepted modifier names a type that holds a 32-bit number; the
   // number itself is always passed as an int, so the modifier is dropped.
   if (at != end && *at == 'l') {
@@ -71,8 +71,8 @@ bool parse_conversion(char const*& at, char const* end, conversion* out) {
     default:
       return false;
   }
-  *spec++ = letter;
-  *spec = '\0';
+  *form++ = letter;
+  *form = '\0';
   return true;
 }
 
@@ -106,8 +106,8 @@ bool expand_command_line(unsigned char const* stored, std::size_t stored_size,
     std::size_t const room = command_line_capacity - length;
     int const written =
         conv.is_signed
-            ? std::snprintf(command_line + length, room, conv.spec, static_cast<int>(value))
-            : std::snprintf(command_line + length, room, conv.spec, static_cast<unsigned>(value));
+            ? std::snprintf(command_line + length, room, conv.form, static_cast<int>(value))
+            : std::snprintf(command_line + length, room, conv.form, static_cast<unsigned>(value));
     if (written < 0 || static_cast<std::size_t>(written) >= room) return false;
     length += static_cast<std::size_t>(written);
   }
