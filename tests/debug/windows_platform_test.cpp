@@ -121,4 +121,66 @@ TEST(WindowsPlatform, ClosedCommandNamesNoHandle) {
   EXPECT_EQ(started.thread_handle, 0);
 }
 
+// The machine's setting, replaced for the length of a test and put back
+// after it (or removed, when there was none).
+class aedebug_value {
+ public:
+  aedebug_value() {
+    opened_ = ::RegCreateKeyExA(HKEY_LOCAL_MACHINE, key_name, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                nullptr, &key_, nullptr) == ERROR_SUCCESS;
+    DWORD size = sizeof saved_;
+    had_value_ = opened_ && ::RegQueryValueExA(key_, "Debugger", nullptr, &saved_type_, saved_,
+                                               &size) == ERROR_SUCCESS;
+    saved_size_ = size;
+  }
+  ~aedebug_value() {
+    if (!opened_) return;
+    if (had_value_) {
+      ::RegSetValueExA(key_, "Debugger", 0, saved_type_, saved_, saved_size_);
+    } else {
+      ::RegDeleteValueA(key_, "Debugger");
+    }
+    ::RegCloseKey(key_);
+  }
+  aedebug_value(aedebug_value const&) = delete;
+  aedebug_value& operator=(aedebug_value const&) = delete;
+
+  bool set(std::string const& text) {
+    return opened_ && ::RegSetValueExA(key_, "Debugger", 0, REG_SZ,
+                                       reinterpret_cast<BYTE const*>(text.c_str()),
+                                       static_cast<DWORD>(text.size() + 1)) == ERROR_SUCCESS;
+  }
+
+ private:
+  static constexpr char const* key_name =
+      "Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug";
+  HKEY key_ = nullptr;
+  bool opened_ = false;
+  bool had_value_ = false;
+  BYTE saved_[4096];
+  DWORD saved_type_ = REG_SZ;
+  DWORD saved_size_ = 0;
+};
+
+// A value that fills the template buffer to its last byte, its NUL there,
+// is read whole; one byte more does not fit.
+TEST(WindowsPlatform, TemplateThatFillsTheBufferIsRead) {
+  aedebug_value setting;
+  struct {
+    std::size_t characters;
+    bool read;
+  } const cases[] = {{command_line_capacity - 1, true}, {command_line_capacity, false}};
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.characters);
+    ASSERT_TRUE(setting.set(std::string(c.characters, 'x')));
+    unsigned char buffer[command_line_capacity];
+    std::size_t stored = 0;
+    EXPECT_EQ(platform::native().read_debugger_template(buffer, &stored), c.read);
+    if (c.read) {
+      EXPECT_EQ(stored, command_line_capacity);
+      EXPECT_EQ(buffer[command_line_capacity - 1], '\0');
+    }
+  }
+}
+
 }  // namespace
