@@ -356,14 +356,15 @@ TEST_F(Started, SignalsDuringTheStartAndTheWaitChangeNothing) {
   struct sigaction ticks {};
   ticks.sa_handler = [](int) {};
   sigemptyset(&ticks.sa_mask);
-  struct sigaction saved;
-  ASSERT_EQ(::sigaction(SIGALRM, &ticks, &saved), 0);
+  ASSERT_EQ(::sigaction(SIGALRM, &ticks, nullptr), 0);
   itimerval every_millisecond{{0, 1000}, {0, 1000}};
   ASSERT_EQ(::setitimer(ITIMER_REAL, &every_millisecond, nullptr), 0);
   bool const signalled = run("sleep 0.2; printf x >&%d");
   itimerval const stop{};
   ::setitimer(ITIMER_REAL, &stop, nullptr);
-  ::sigaction(SIGALRM, &saved, nullptr);
+  // The handler stays: a tick raised before the stop may still be on its
+  // way (valgrind delivers signals late), and the default action would end
+  // the test program.
   EXPECT_TRUE(signalled);
   errno = 0;
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "a child left to reap";
