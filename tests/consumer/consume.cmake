@@ -3,6 +3,7 @@
 #                     library's links and SONAME, the version check
 #   pkg_config        installed likewise; the Makefile with pkg-config alone;
 #                     vexlo.pc for a deeper and for absolute install directories
+#   by_hand           installed likewise; the one compile line of the README
 #   add_subdirectory  vexlo's source tree built inside the program's project,
 #                     which chose its output directories
 #   fetch_content     a clone of vexlo through FetchContent, in a project with
@@ -58,6 +59,8 @@ function(install_moved prefix)
                cmake/vexlo/vexlo-config-version.cmake pkgconfig/vexlo.pc)
     check("not installed: ${LIBDIR}/${file}" EXISTS ${prefix}/${LIBDIR}/${file})
   endforeach()
+  check("the licence is not installed as share/doc/vexlo/LICENSE"
+        EXISTS ${prefix}/share/doc/vexlo/LICENSE)
 endfunction()
 
 # The program is run with two arguments and the wrapper's variables unset.
@@ -208,6 +211,14 @@ elseif(CASE STREQUAL "pkg_config")
       check_equal("${name} layout: pkg-config's ${variable}" "${expected}" "${actual}")
     endforeach()
   endforeach()
+
+elseif(CASE STREQUAL "by_hand")
+  set(prefix ${WORK}/prefix)
+  install_moved(${prefix})
+  file(COPY ${PROJECT}/main.cpp DESTINATION ${WORK}/hand)
+  step(${CMAKE_COMMAND} -E env prefix=${prefix} CXX=${CXX} "CXXFLAGS=-std=c++11 ${CXXFLAGS}"
+       ${CMAKE_CURRENT_LIST_DIR}/by_hand.sh ${WORK}/hand)
+  run_consumer(${WORK}/hand/consumer)
 
 elseif(CASE STREQUAL "add_subdirectory")
   configure_consumer(${WORK}/build -DCMAKE_CXX_COMPILER=${CXX} -DVEXLO_SOURCE_DIR=${VEXLO_SOURCE})
