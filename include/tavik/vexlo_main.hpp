@@ -13,7 +13,9 @@ namespace tavik {
 // execution_aborted), 1 when it returned anything else, 200 when it ended
 // with an exception. A non-zero result or an exception is reported on the
 // standard output, then a verdict goes to the standard error: "no errors
-// detected" after a clean run unless TAVIK_VEXLO_CONFIRM is "no".
+// detected" after a clean run unless TAVIK_VEXLO_CONFIRM is "no". A run that
+// returned 0 but whose standard output could not be written out (a full
+// device, a closed pipe) is no clean run: status 1 and the verdict.
 // TAVIK_TEST_CATCH_SYSTEM_ERRORS set to "no" clears the monitor's
 // catch_system_errors. Both variables are read anew on every call.
 TAVIK_VEXLO_API int vexlo_main(int (*main_function)(int, char**), int argc, char** argv);

@@ -6,6 +6,7 @@
 #include <tavik/unit_test/callback.hpp>
 #include <tavik/vexlo_main.hpp>
 
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <stdexcept>
@@ -33,6 +34,18 @@ unit_test::const_string environment_value(char const* name) {
 
 int execute_on(execution_monitor& monitor, unit_test::callback0<int> const& run) {
   return monitor.execute(run);
+}
+
+// A clean run is confirmed only when what it wrote has left the process: a
+// full device or a closed pipe shows only when the buffers are written out,
+// and then the stream's state (or C stdio's error indicator) is all that is
+// left of the loss. Both the C++ and the C stream are flushed, since either
+// may hold the run's output, whether or not they are synchronised.
+bool standard_output_delivered() {
+  std::cout.flush();
+  bool const stream_good = !std::cout.fail();
+  bool const stdio_good = std::fflush(stdout) == 0 && !std::ferror(stdout);
+  return stream_good && stdio_good;
 }
 
 }  // namespace
@@ -73,6 +86,8 @@ int run_main(main_function_type main_function, int argc, char** argv, executor e
               << "\n**** error(" << e.error_number << "): " << error_text << std::endl;
     status = 200;
   }
+
+  if (status == 0 && !standard_output_delivered()) status = 1;
 
   if (status != 0) {
     std::cerr << "******** errors detected; see standard output for details ********" << std::endl;

@@ -104,3 +104,30 @@ vexlo_entry_case(NAME two_calls MAINS throw_c_string return_3
 vexlo_entry_case(NAME two_calls_read_confirm_anew MAINS return_0 set_confirm_no
                  STDOUT "status 0\n" STDERR "${confirmation}" STATUS 0
                  MERGED "${confirmation}status 0\n")
+
+# Output that never reached its device: the run failed, even though the main
+# function returned 0, and TAVIK_VEXLO_CONFIRM=no cannot hide it. Whatever
+# the program wrote lies in a buffer until the wrapper writes it out.
+foreach(device full closed broken_pipe windows_closed_pipe)
+  foreach(main print_return_0 printf_return_0 unsynced_print_return_0)
+    vexlo_entry_case(NAME lost_${device}_${main} MAINS ${main} STDOUT_TO ${device}
+                     STDERR "${verdict}" STATUS 1)
+  endforeach()
+  vexlo_entry_case(NAME lost_${device}_confirm_no MAINS print_return_0 STDOUT_TO ${device}
+                   ENV "TAVIK_VEXLO_CONFIRM=no" STDERR "${verdict}" STATUS 1)
+  # The other outcomes keep their own status.
+  vexlo_entry_case(NAME lost_${device}_result_3 MAINS return_3 STDOUT_TO ${device}
+                   STDERR "${verdict}" STATUS 1)
+  vexlo_entry_case(NAME lost_${device}_exception MAINS throw_c_string STDOUT_TO ${device}
+                   STDERR "${verdict}" STATUS 200)
+endforeach()
+# Nothing written, nothing lost: a run that printed nothing is confirmed
+# wherever its standard output goes.
+foreach(device full closed broken_pipe null windows_closed_pipe nul)
+  vexlo_entry_case(NAME quiet_on_${device} MAINS return_0 STDOUT_TO ${device}
+                   STDERR "${confirmation}" STATUS 0)
+endforeach()
+foreach(device null nul)
+  vexlo_entry_case(NAME delivered_to_${device} MAINS print_return_0 STDOUT_TO ${device}
+                   STDERR "${confirmation}" STATUS 0)
+endforeach()

@@ -109,6 +109,23 @@ named_main const mains[] = {
        std::printf("partial");
        throw "late failure";
      }},
+    {"print_return_0",
+     [](int, char**) {
+       std::cout << "result: 42" << '\n';
+       return 0;
+     }},
+    {"printf_return_0",
+     [](int, char**) {
+       std::printf("result: 42\n");
+       return 0;
+     }},
+    {"unsynced_print_return_0",
+     [](int, char**) {
+       // The C++ stream with a buffer of its own, apart from C stdio's.
+       std::ios_base::sync_with_stdio(false);
+       std::cout << "result: 42" << '\n';
+       return 0;
+     }},
     {"null", nullptr},
 };
 

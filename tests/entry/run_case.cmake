@@ -2,13 +2,16 @@
 # in a file of its own, for their exact bytes, and with both in one pipe, for
 # their order. Read from a pipe, execute_process drops the CR of each CR LF,
 # so the merged text is compared in its LF form.
+# A case with STDOUT_TO runs once, its standard output on a device that
+# loses what is written there; only the standard error and the status are
+# compared.
 #   cmake -DCASE=name -DCHILD=program -DWORK_DIR=dir [-DRUNNER=wine-run] [-DCRLF=ON]
 #         -P run_case.cmake
 
 include(${CMAKE_CURRENT_LIST_DIR}/../support/expect_bytes.cmake)
 
 function(vexlo_entry_case)
-  cmake_parse_arguments(PARSE_ARGV 0 C "" "NAME;STDOUT;STDERR;STATUS;MERGED" "MAINS;ENV")
+  cmake_parse_arguments(PARSE_ARGV 0 C "" "NAME;STDOUT;STDERR;STATUS;MERGED;STDOUT_TO" "MAINS;ENV")
   if(NOT C_NAME STREQUAL CASE)
     return()
   endif()
@@ -24,11 +27,16 @@ function(vexlo_entry_case)
 
   # VEXLO_CHILD_LAUNCHER, a ';'-list from the environment, goes in front of
   # the child: the test command's memory check puts valgrind there.
-  set(command ${CMAKE_COMMAND} -E env
-      --unset=TAVIK_VEXLO_CONFIRM --unset=TAVIK_TEST_CATCH_SYSTEM_ERRORS ${C_ENV}
-      ${RUNNER} $ENV{VEXLO_CHILD_LAUNCHER} ${CHILD} ${C_MAINS})
+  set(environment ${CMAKE_COMMAND} -E env
+      --unset=TAVIK_VEXLO_CONFIRM --unset=TAVIK_TEST_CATCH_SYSTEM_ERRORS ${C_ENV})
+  set(child ${RUNNER} $ENV{VEXLO_CHILD_LAUNCHER} ${CHILD} ${C_MAINS})
+  set(command ${environment} ${child})
 
   file(MAKE_DIRECTORY ${WORK_DIR})
+  if(DEFINED C_STDOUT_TO)
+    lost_output("${C_STDOUT_TO}" "${C_STDERR}" "${C_STATUS}" "${environment}" ${child})
+    return()
+  endif()
   set(out_file ${WORK_DIR}/${CASE}.stdout)
   set(err_file ${WORK_DIR}/${CASE}.stderr)
   file(REMOVE ${out_file} ${err_file})
@@ -47,6 +55,58 @@ function(vexlo_entry_case)
   expect("both streams in one pipe" "${C_MERGED}" "${both}")
   if(NOT status STREQUAL C_STATUS)
     message(SEND_ERROR "${CASE}: exit status ${status} with one pipe, expected ${C_STATUS}")
+  endif()
+endfunction()
+
+# The child's standard output, set up by /bin/sh in front of it:
+#   full         the full device: every write fails with ENOSPC
+#   closed       no descriptor 1 at all: every write fails with EBADF
+#   broken_pipe  a pipe whose only reader has gone, SIGPIPE ignored: EPIPE
+#   null         the null device, which takes everything (a normal case)
+# The shell comes right before the child: cmake, in front of it, would take
+# the closed descriptor for a file of its own and reset SIGPIPE.
+# For the Windows build, set up by Windows programs under Wine:
+#   nul                  Windows' null device, through cmd's redirection
+#   windows_closed_pipe  a Windows pipe whose reader is closed (CLOSED_PIPE)
+function(lost_output device expected_err expected_status environment)
+  set(script "")
+  if(device STREQUAL "full")
+    set(script [[exec "$@" >/dev/full]])
+  elseif(device STREQUAL "closed")
+    set(script [[exec "$@" >&-]])
+  elseif(device STREQUAL "broken_pipe")
+    # Opened read-write, the FIFO lends a reader to the opening of its write
+    # end, which then stays as the only end once that reader is closed.
+    set(script [[trap '' PIPE
+fifo=$WORK/$CASE.fifo
+rm -f "$fifo" && mkfifo "$fifo" || exit 90
+exec 4<>"$fifo" 5>"$fifo" || exit 91
+rm -f "$fifo"
+exec 4<&-
+exec "$@" >&5 5>&-]])
+  elseif(device STREQUAL "null")
+    set(script [[exec "$@" >/dev/null]])
+  elseif(device STREQUAL "nul")
+    # cmd takes the rest of its command line as one command, in Windows paths.
+    string(REPLACE "/" "\\" program "Z:${CHILD}")
+    list(JOIN C_MAINS " " mains)
+    set(command ${environment} ${RUNNER} cmd /c "${program} ${mains} > NUL")
+  elseif(device STREQUAL "windows_closed_pipe")
+    set(command ${environment} ${RUNNER} ${CLOSED_PIPE} ${CHILD} ${C_MAINS})
+  else()
+    message(FATAL_ERROR "${CASE}: no such STDOUT_TO: ${device}")
+  endif()
+  if(script)
+    set(command ${environment} WORK=${WORK_DIR} CASE=${CASE} /bin/sh -c "${script}" sh ${ARGN})
+  endif()
+
+  set(err_file ${WORK_DIR}/${CASE}.stderr)
+  file(REMOVE ${err_file})
+  execute_process(COMMAND ${command} ERROR_FILE ${err_file} RESULT_VARIABLE status)
+  file(READ ${err_file} err HEX)
+  expect("standard error" "${expected_err}" "${err}")
+  if(NOT status STREQUAL expected_status)
+    message(SEND_ERROR "${CASE}: exit status ${status}, expected ${expected_status}")
   endif()
 endfunction()
 
