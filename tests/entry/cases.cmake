@@ -108,7 +108,7 @@ vexlo_entry_case(NAME two_calls_read_confirm_anew MAINS return_0 set_confirm_no
 # Output that never reached its device: the run failed, even though the main
 # function returned 0, and TAVIK_VEXLO_CONFIRM=no cannot hide it. Whatever
 # the program wrote lies in a buffer until the wrapper writes it out.
-foreach(device full closed broken_pipe windows_closed_pipe)
+foreach(device full read_only broken_pipe windows_closed_pipe)
   foreach(main print_return_0 printf_return_0 unsynced_print_return_0)
     vexlo_entry_case(NAME lost_${device}_${main} MAINS ${main} STDOUT_TO ${device}
                      STDERR "${verdict}" STATUS 1)
@@ -123,7 +123,7 @@ foreach(device full closed broken_pipe windows_closed_pipe)
 endforeach()
 # Nothing written, nothing lost: a run that printed nothing is confirmed
 # wherever its standard output goes.
-foreach(device full closed broken_pipe null windows_closed_pipe nul)
+foreach(device full read_only broken_pipe null windows_closed_pipe nul)
   vexlo_entry_case(NAME quiet_on_${device} MAINS return_0 STDOUT_TO ${device}
                    STDERR "${confirmation}" STATUS 0)
 endforeach()

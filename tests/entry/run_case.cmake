@@ -60,11 +60,13 @@ endfunction()
 
 # The child's standard output, set up by /bin/sh in front of it:
 #   full         the full device: every write fails with ENOSPC
-#   closed       no descriptor 1 at all: every write fails with EBADF
+#   read_only    descriptor 1 open for reading only: every write fails with
+#                EBADF, as on a closed descriptor, which is no case of its
+#                own: the next file anyone opens takes its number
 #   broken_pipe  a pipe whose only reader has gone, SIGPIPE ignored: EPIPE
 #   null         the null device, which takes everything (a normal case)
-# The shell comes right before the child: cmake, in front of it, would take
-# the closed descriptor for a file of its own and reset SIGPIPE.
+# The shell comes right before the child: cmake, in front of it, would reset
+# SIGPIPE.
 # For the Windows build, set up by Windows programs under Wine:
 #   nul                  Windows' null device, through cmd's redirection
 #   windows_closed_pipe  a Windows pipe whose reader is closed (CLOSED_PIPE)
@@ -72,8 +74,8 @@ function(lost_output device expected_err expected_status environment)
   set(script "")
   if(device STREQUAL "full")
     set(script [[exec "$@" >/dev/full]])
-  elseif(device STREQUAL "closed")
-    set(script [[exec "$@" >&-]])
+  elseif(device STREQUAL "read_only")
+    set(script [[exec "$@" 1</dev/null]])
   elseif(device STREQUAL "broken_pipe")
     # Opened read-write, the FIFO lends a reader to the opening of its write
     # end, which then stays as the only end once that reader is closed.
