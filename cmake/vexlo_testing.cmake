@@ -19,6 +19,25 @@ else()
   find_package(GTest REQUIRED)
 endif()
 
+# The target the suite runs on, as tests/support/skip_policy.hpp names it.
+if(WIN32)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(VEXLO_TEST_TARGET win64)
+  else()
+    set(VEXLO_TEST_TARGET win32)
+  endif()
+elseif(VEXLO_LIBCXX)
+  set(VEXLO_TEST_TARGET linux-libc++)
+else()
+  set(VEXLO_TEST_TARGET linux-libstdc++)
+endif()
+
+# The main of every GoogleTest program of the suite: it fails a run that
+# skips where the skip policy does not allow it.
+add_library(vexlo_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
+target_compile_definitions(vexlo_test_main PRIVATE VEXLO_TEST_TARGET="${VEXLO_TEST_TARGET}")
+target_link_libraries(vexlo_test_main PUBLIC GTest::gtest vexlo_test_support)
+
 if(VEXLO_WINE)
   if(NOT VEXLO_WINE_RUN)
     message(FATAL_ERROR "vexlo: the Windows tests run under Wine, and ${vexlo_wine_missing}")

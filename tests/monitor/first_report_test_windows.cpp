@@ -67,8 +67,16 @@ bool patch_import(HMODULE module, char const* name, void* replacement, void** or
   return patched;
 }
 
+// The compiler's runtime DLL that keeps thread-local storage, named after its
+// unwinder: DWARF tables on 32-bit Windows, SEH on 64-bit Windows.
+#if defined(_WIN64)
+char const tls_runtime[] = "libgcc_s_seh-1.dll";
+#else
+char const tls_runtime[] = "libgcc_s_dw2-1.dll";
+#endif
+
 TEST(FirstReport, NeedsNoHeapOnANewThread) {
-  HMODULE const runtime = GetModuleHandleA("libgcc_s_dw2-1.dll");
+  HMODULE const runtime = GetModuleHandleA(tls_runtime);
   if (!runtime) GTEST_SKIP() << "the thread-local storage runtime is linked in statically";
   void* original = nullptr;
   ASSERT_TRUE(

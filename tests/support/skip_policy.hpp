@@ -1,0 +1,45 @@
+// The skips the suite allows, and where. A GoogleTest program of the suite
+// (through test_main.cpp) fails when it skips a test that is not listed here
+// for the target it runs on, or for another reason than the one listed, or
+// when a listed condition does not hold: otherwise a skip counts as a pass,
+// and a test that stopped running would go unnoticed. This is the one place
+// that says which skips are expected.
+#ifndef VEXLO_TESTS_SUPPORT_SKIP_POLICY_HPP
+#define VEXLO_TESTS_SUPPORT_SKIP_POLICY_HPP
+
+namespace vexlo_test {
+
+// True when a debugger (any tracer) is attached, asked of the system
+// directly rather than of the library under test.
+bool traced();
+
+struct allowed_skip {
+  char const* test;     // "Suite.Name", or "Suite.*" for every test of a suite
+  char const* targets;  // blank-separated target names (VEXLO_TEST_TARGET), or "*"
+  char const* reason;   // the skip's message, in full
+  bool (*only_if)();    // null, or what must hold for the skip to be right
+};
+
+char const being_debugged[] = "this run is being debugged";
+
+allowed_skip const skip_policy[] = {
+    // Run by hand under a debugger, these tests of a run without one do not
+    // apply; under the gates no debugger is attached, so they must run.
+    {"DebuggerFlag.WithoutADebuggerExecuteLeavesTheFlag", "*", being_debugged, traced},
+    {"Query.*", "linux-libstdc++ linux-libc++", being_debugged, traced},
+    {"WindowsPlatform.EventThatCannotBeMadeAnswersFalse", "win32 win64", being_debugged, traced},
+    // Registered a second time with the variable inherited empty, where it
+    // must run; the plain run cannot set an empty value on Windows.
+    {"entry_environment.EmptyValueInheritedFromParent", "*",
+     "needs TAVIK_TEST_CATCH_SYSTEM_ERRORS set to \"\"", nullptr},
+    {"OutOfMemory.BadAllocFromTheCallableIsStillReported", "linux-libc++",
+     "libc++abi's emergency pool hands out exceptions misaligned for its unwinder", nullptr},
+    // The gate's own check, tests/support/skip_gate_test.cpp.
+    {"SkipGate.AllowedSkip", "*", "allowed by the policy", nullptr},
+    {"SkipGate.SkipElsewhere", "no-such-target", "allowed on another target", nullptr},
+    {"SkipGate.SkipWhenTraced", "*", being_debugged, traced},
+};
+
+}  // namespace vexlo_test
+
+#endif

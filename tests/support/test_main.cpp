@@ -1,0 +1,105 @@
+// The main of every GoogleTest program of the suite: GoogleTest's own, plus
+// a listener that fails the program for a skip that skip_policy.hpp does not
+// allow on this target, for a disabled test, and for a run that selected no
+// test at all (a filter that no longer matches).
+#include "support/skip_policy.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#if defined(_WIN32)
+#  define WIN32_LEAN_AND_MEAN
+#  include <windows.h>
+#else
+#  include <fstream>
+#endif
+
+#ifndef VEXLO_TEST_TARGET
+#  error "VEXLO_TEST_TARGET names the target the suite is built for"
+#endif
+
+namespace vexlo_test {
+
+#if defined(_WIN32)
+bool traced() { return IsDebuggerPresent() != 0; }
+#else
+bool traced() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.compare(0, 10, "TracerPid:") == 0)
+      return line.find_first_not_of("\t 0", 10) != line.npos;
+  return false;
+}
+#endif
+
+namespace {
+
+bool names_target(char const* targets, char const* target) {
+  if (std::strcmp(targets, "*") == 0) return true;
+  std::string const list = std::string(" ") + targets + " ";
+  return list.find(std::string(" ") + target + " ") != std::string::npos;
+}
+
+bool names_test(char const* pattern, std::string const& suite, std::string const& name) {
+  std::string const p = pattern;
+  if (p == suite + ".*") return true;
+  return p == suite + "." + name;
+}
+
+class skip_gate : public testing::EmptyTestEventListener {
+ public:
+  int refused = 0;
+
+ private:
+  void OnTestStart(testing::TestInfo const&) override { reason_.clear(); }
+  void OnTestPartResult(testing::TestPartResult const& result) override {
+    if (result.skipped()) reason_ = result.message();
+  }
+  void OnTestEnd(testing::TestInfo const& test) override {
+    if (!test.result()->Skipped()) return;
+    for (allowed_skip const& allowed : skip_policy) {
+      if (!names_test(allowed.test, test.test_suite_name(), test.name())) continue;
+      if (!names_target(allowed.targets, VEXLO_TEST_TARGET)) continue;
+      if (reason_ != allowed.reason) continue;
+      if (allowed.only_if && !allowed.only_if()) continue;
+      return;
+    }
+    ++refused;
+    std::printf(
+        "[ REFUSED  ] %s.%s skipped on %s (\"%s\"): tests/support/skip_policy.hpp "
+        "allows no such skip\n",
+        test.test_suite_name(), test.name(), VEXLO_TEST_TARGET, reason_.c_str());
+    std::fflush(stdout);
+  }
+  void OnTestProgramEnd(testing::UnitTest const& unit) override {
+    if (unit.disabled_test_count() != 0) {
+      ++refused;
+      std::printf("[ REFUSED  ] %d disabled tests: a test of the suite runs or goes\n",
+                  unit.disabled_test_count());
+    }
+    if (unit.test_to_run_count() == 0) {
+      ++refused;
+      std::printf("[ REFUSED  ] no test selected\n");
+    }
+    std::fflush(stdout);
+  }
+
+  std::string reason_;
+};
+
+}  // namespace
+}  // namespace vexlo_test
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  // Owned by GoogleTest once appended; kept to read its count after the run.
+  auto* const gate = new vexlo_test::skip_gate;
+  testing::UnitTest::GetInstance()->listeners().Append(gate);
+  int const status = RUN_ALL_TESTS();
+  if (status != 0) return status;
+  return gate->refused == 0 ? 0 : 1;
+}
