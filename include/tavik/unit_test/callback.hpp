@@ -2,6 +2,7 @@
 #ifndef TAVIK_UNIT_TEST_CALLBACK_HPP
 #define TAVIK_UNIT_TEST_CALLBACK_HPP
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -55,6 +56,19 @@ class callback1_impl_t : public callback1_impl<T1, R> {
   Functor functor_;
 };
 
+// Calling an empty handle is the caller's fault: a std::bad_function_call,
+// or, in a program built without exceptions (which may still use the
+// debugger helpers), the end of the process, as a standard std::function
+// does there. Clang refuses a throw in such a program even in a template
+// that is never instantiated.
+[[noreturn]] inline void empty_callback_called() {
+#if defined(__cpp_exceptions) || defined(__EXCEPTIONS) || defined(_CPPUNWIND)
+  throw std::bad_function_call();
+#else
+  std::abort();
+#endif
+}
+
 template <typename Functor, typename Handle>
 using enable_functor =
     typename std::enable_if<!std::is_same<typename std::decay<Functor>::type, Handle>::value>::type;
@@ -77,7 +91,7 @@ class callback0 {
 
   // An empty handle has nothing to call: that is a failure, not a crash.
   R operator()() const {
-    if (!impl_) throw std::bad_function_call();
+    if (!impl_) ut_detail::empty_callback_called();
     return impl_->invoke();
   }
 
@@ -99,7 +113,7 @@ class callback1 {
       : impl_(new ut_detail::callback1_impl_t<T1, R, typename std::decay<Functor>::type>(f)) {}
 
   R operator()(T1 arg) const {
-    if (!impl_) throw std::bad_function_call();
+    if (!impl_) ut_detail::empty_callback_called();
     return impl_->invoke(std::forward<T1>(arg));
   }
 
