@@ -49,9 +49,9 @@ int monitored_main(int, char**) {
   return failures;
 }
 
+// The standard error has no buffer to allocate in a signal handler.
 extern "C" void on_abort(int) {
-  std::fputs("an empty handle ends the process\n", stdout);
-  std::fflush(stdout);
+  std::fputs("an empty handle ends the process\n", stderr);
   std::_Exit(0);
 }
 
