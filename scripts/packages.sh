@@ -2,7 +2,7 @@
 # Sourced by the scripts beside it.
 
 vexlo_packages=(
-  cmake make pkgconf g++ gdb valgrind git meson ninja-build
+  cmake make pkgconf g++ gdb valgrind git meson ninja-build python3
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format-14 libc++-14-dev libc++abi-14-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64

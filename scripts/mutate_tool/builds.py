@@ -1,0 +1,161 @@
+"""The builds of a worker's source copy, and their test runs."""
+
+import hashlib
+import os
+import re
+import shutil
+
+from . import processes
+
+# Variables of the user's environment that change what the tested programs
+# do; each test that wants one sets it itself.
+CLEARED_VARIABLES = ("TAVIK_VEXLO_CONFIRM", "TAVIK_TEST_CATCH_SYSTEM_ERRORS", "TAVIK_JIT_DEBUGGER")
+
+
+def tracked_files(root):
+    out = processes.capture(["git", "-C", root, "ls-files", "-z", "--cached", "--others",
+                             "--exclude-standard"])
+    return [f for f in out.decode().split("\0") if f and os.path.isfile(os.path.join(root, f))]
+
+
+def copy_tree(root, destination):
+    """The working tree as it stands, uncommitted changes included."""
+    if os.path.isdir(destination):
+        shutil.rmtree(destination)
+    for f in tracked_files(root):
+        target = os.path.join(destination, f)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        shutil.copy2(os.path.join(root, f), target)
+
+
+
+def sync_tree(source, destination):
+    """Makes `destination` a copy of `source`, writing only the files that
+    differ, with fresh times: a build left there by an earlier run rebuilds
+    what changed (a mutant that run left behind included) and nothing else."""
+    wanted = set()
+    for base, _, names in os.walk(source):
+        for n in names:
+            relative = os.path.relpath(os.path.join(base, n), source)
+            wanted.add(relative)
+            target = os.path.join(destination, relative)
+            with open(os.path.join(source, relative), "rb") as f:
+                content = f.read()
+            if os.path.isfile(target):
+                with open(target, "rb") as f:
+                    if f.read() == content:
+                        continue
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            with open(target, "wb") as f:
+                f.write(content)
+            shutil.copymode(os.path.join(source, relative), target)
+    for base, _, names in os.walk(destination):
+        for n in names:
+            if os.path.relpath(os.path.join(base, n), destination) not in wanted:
+                os.remove(os.path.join(base, n))
+
+
+def object_hashes(build_dir):
+    hashes = {}
+    for base, _, files in os.walk(build_dir):
+        for f in files:
+            if f.endswith((".o", ".obj")):
+                p = os.path.join(base, f)
+                with open(p, "rb") as fh:
+                    hashes[p] = hashlib.sha1(fh.read()).hexdigest()
+    return hashes
+
+
+class Target:
+    """One configured build of a worker's source copy: native or a Windows toolchain."""
+
+    def __init__(self, name, source_dir, build_dir, toolchain, args):
+        self.name, self.source_dir, self.build_dir = name, source_dir, build_dir
+        self.toolchain, self.args = toolchain, args
+        self.baseline = None
+        self.costs = {}  # test name -> seconds on the unchanged tree, once it ran
+        # A Windows build's wine-run gives its Wine prefix the build's
+        # architecture: nothing about Wine is set here.
+        self.env = {k: v for k, v in os.environ.items() if k not in CLEARED_VARIABLES}
+
+    def run(self, command, log, timeout=None):
+        with open(log, "a") as f:
+            f.write("$ %s\n" % " ".join(command))
+            f.flush()
+            return processes.run(command, f, env=self.env, timeout=timeout)
+
+    def configure(self, log):
+        # No debug information: identical code then gives identical objects.
+        generator = "Ninja" if shutil.which("ninja") else "Unix Makefiles"
+        command = ["cmake", "-S", self.source_dir, "-B", self.build_dir, "-G", generator,
+                   "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
+                   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG",
+                   "-DVEXLO_BUILD_BENCHMARKS=OFF"]
+        if self.toolchain:
+            command.append("-DCMAKE_TOOLCHAIN_FILE=" + self.toolchain)
+        else:
+            command += self.args.configure
+        return self.run(command, log) == 0
+
+    def build(self, log):
+        return self.run(["cmake", "--build", self.build_dir, "-j", str(self.args.build_jobs)],
+                        log) == 0
+
+    def ctest(self, extra, log):
+        """Runs ctest; its status (or "timeout") and the failed tests with how they failed."""
+        command = ["ctest", "--test-dir", self.build_dir, "-j", str(self.args.test_jobs)] + extra
+        if self.args.exclude:
+            command += ["-LE", self.args.exclude]
+        start = os.path.getsize(log) if os.path.exists(log) else 0
+        status = self.run(command, log, timeout=self.args.suite_timeout)
+        with open(log, errors="replace") as f:
+            f.seek(start)
+            failed = re.findall(r"^\s*\d+ - (\S+) \(([^)]*)\)$", f.read(), re.M)
+        return status, [(name, how) for name, how in failed if how != "Not Run"]
+
+    def slow(self, name):
+        """Whether the test took a tenth of the time limit or more on the
+        unchanged tree (ctest keeps each test's time in its cost data)."""
+        return self.costs.get(name, float("inf")) * 10 >= self.args.timeout
+
+    def read_costs(self):
+        self.costs = {}
+        path = os.path.join(self.build_dir, "Testing", "Temporary", "CTestCostData.txt")
+        if os.path.exists(path):
+            with open(path) as f:
+                for line in f:
+                    parts = line.split()
+                    if len(parts) == 3:
+                        self.costs[parts[0]] = float(parts[2])
+
+    def test(self, log):
+        """"" when the suite passes; else the first failed tests' names."""
+        extra = ["--timeout", str(self.args.timeout), "--no-tests=error"]
+        if not self.args.full:
+            extra.append("--stop-on-failure")
+        status, failed = self.ctest(extra, log)
+        if status == 0:
+            return ""
+        if status == "timeout":
+            return "the suite ran out of time"
+        if failed and all(how == "Timeout" and self.slow(name) for name, how in failed):
+            # Out of time only, in tests that take a while anyway: perhaps a
+            # busy machine. Once more, with four times the time. A test that
+            # takes a fraction of its limit on the unchanged tree hangs.
+            status, again = self.ctest(["--rerun-failed", "--timeout", str(4 * self.args.timeout)],
+                                       log)
+            if status == 0:
+                return ""
+            failed = again or failed
+        elif failed and not any(how == "Timeout" for _, how in failed):
+            # A kill is confirmed by failing again: a test that passes on a
+            # second try failed for another reason than the mutant (a busy
+            # machine, a flaky test).
+            status, again = self.ctest(["--rerun-failed", "--timeout", str(self.args.timeout)], log)
+            if status == 0:
+                with open(log, "a") as f:
+                    f.write("mutate: passed on a second try, not counted: %s\n"
+                            % ", ".join(name for name, _ in failed))
+                return ""
+            failed = again or failed
+        return ", ".join(name for name, _ in failed[:3]) or "ctest failed"

@@ -1,0 +1,230 @@
+"""Plants single-point faults in vexlo's sources and shows which ones no test notices.
+
+Each mutant is one small change of one file of src/ or include/: a flipped
+comparison, a changed constant, a deleted statement, a swapped or deleted
+catch clause, a changed text or format. The tool builds every mutant in a
+build of its own and runs the test suite on it: the native suite, and for
+code that only Windows compiles the Windows suite under Wine. A mutant that
+makes a test fail is killed; one that survives is shown with its diff.
+
+A survivor that no test can catch (the change makes no difference anyone
+could see) is listed in scripts/mutate.reasons under its cause (a function,
+or a pattern of changes) with a one-line reason; the next run shows only
+survivors without one. Mutants that do not compile are
+dropped, and so are those whose object code is byte for byte the original's.
+
+Usage: scripts/mutate [options] [FILE|DIR...]     (default: src include)
+The exit status is 0 when every survivor has a reason.
+"""
+
+import argparse
+import difflib
+import os
+import queue
+import re
+import sys
+import time
+
+from . import processes
+from .builds import copy_tree
+from .mutants import ALL_KINDS, collapse, mutants_of
+from .platforms import COMMON, NATIVE, WINDOWS, read_platform_map
+from .reasons import ReasonsError, read_reasons, reason_for, stale_selectors
+from .workers import Worker, read_journal, run_workers, shared_state
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+REASONS = os.path.join(ROOT, "scripts", "mutate.reasons")
+SOURCE_SUFFIXES = (".cpp", ".hpp", ".h", ".cc")
+
+def source_files(paths):
+    """The source files that the paths name, relative to the root."""
+    files = []
+    for p in paths or ["src", "include"]:
+        full = os.path.normpath(os.path.join(os.getcwd(), p))
+        if not os.path.exists(full):
+            full = os.path.normpath(os.path.join(ROOT, p))
+        if os.path.isdir(full):
+            for base, _, names in os.walk(full):
+                files += [os.path.join(base, n) for n in names if n.endswith(SOURCE_SUFFIXES)]
+        elif os.path.isfile(full):
+            files.append(full)
+        else:
+            sys.exit("mutate: no such file or directory: %s" % p)
+    relative = sorted({os.path.relpath(f, ROOT) for f in files})
+    outside = [f for f in relative if f.startswith("..")]
+    if outside:
+        sys.exit("mutate: not in the source tree: %s" % ", ".join(outside))
+    return relative
+
+
+def diff_of(m, original):
+    lines = difflib.unified_diff(original.splitlines(True), m.apply(original).splitlines(True),
+                                 "a/" + m.path, "b/" + m.path, n=1)
+    return "".join(lines)
+
+
+def main():
+    parser = argparse.ArgumentParser(
+        description=__doc__.split("\n\n")[0],
+        epilog="Survivors are printed with their key and diff. To accept one, add its key line "
+               "to scripts/mutate.reasons, or a line that selects it and its kin (\"<...>\" stands for "
+               "any text), with an indented \"why: ...\" line below.")
+    parser.add_argument("paths", nargs="*", help="files or directories to mutate (src include)")
+    parser.add_argument("-j", "--jobs", type=int, default=4,
+                        help="mutants built and tested at once (4)")
+    parser.add_argument("--build-jobs", type=int, default=1, help="compile jobs per mutant (1)")
+    parser.add_argument("--windows-jobs", type=int, default=2,
+                        help="of the --jobs, how many take Windows-only code first (2)")
+    parser.add_argument("--test-jobs", type=int, default=2, help="ctest jobs per mutant (2)")
+    parser.add_argument("--timeout", type=int, default=60,
+                        help="seconds for a test that sets no time limit of its own (60); a "
+                             "test out of time is run once more with four times as long")
+    parser.add_argument("--suite-timeout", type=int, default=900,
+                        help="seconds for one suite run; more counts as killed (900)")
+    parser.add_argument("--exclude", default="consumer",
+                        help="ctest labels left out, a regular expression (consumer: "
+                             "they only build programs); '' runs everything")
+    parser.add_argument("--configure", action="append", default=[], metavar="ARG",
+                        help="an argument for configuring the native build, for instance "
+                             "--configure=-DVEXLO_SANITIZE=address,undefined "
+                             "--configure=-DCMAKE_CXX_COMPILER=clang++-14 (with a --workdir of "
+                             "its own)")
+    parser.add_argument("--full", action="store_true",
+                        help="run the whole suite on each mutant, not only up to the first failure")
+    parser.add_argument("--kinds", default=",".join(sorted(ALL_KINDS)),
+                        help="kinds of mutants to plant (all of them)")
+    parser.add_argument("--grep", help="only the mutants whose key matches this regular expression")
+    parser.add_argument("--keys", metavar="FILE",
+                        help="only the mutants whose keys the file lists, one a line (the "
+                             "survivors of an earlier run, say)")
+    parser.add_argument("--windows-toolchain", action="append", dest="windows_toolchains",
+                        help="toolchain files for Windows-only code (every one in cmake/toolchains)")
+    parser.add_argument("--no-windows", action="store_true", help="leave Windows-only code out")
+    parser.add_argument("--workdir", default=os.path.join(ROOT, "build", "mutate"),
+                        help="where the workers' copies and builds go (build/mutate)")
+    parser.add_argument("--reasons", default=REASONS, help="the reasons file (scripts/mutate.reasons)")
+    parser.add_argument("--resume", action="store_true",
+                        help="keep the outcomes that an earlier run with the same --workdir "
+                             "wrote to its journal.txt, and test only the rest")
+    parser.add_argument("--list", action="store_true", help="list the mutants and stop")
+    parser.add_argument("--all", action="store_true",
+                        help="show survivors that have a reason as well")
+    args = parser.parse_args()
+    if args.jobs < 1:
+        parser.error("--jobs must be at least 1")
+    if args.windows_toolchains is None:
+        folder = os.path.join(ROOT, "cmake", "toolchains")
+        args.windows_toolchains = sorted(os.path.join(folder, f) for f in os.listdir(folder)
+                                         if f.endswith(".cmake") and "mingw" in f)
+    args.windows_toolchains = [os.path.abspath(t) for t in args.windows_toolchains]
+    kinds = set(args.kinds.split(","))
+    if not kinds <= ALL_KINDS:
+        parser.error("unknown kinds: %s" % ", ".join(sorted(kinds - ALL_KINDS)))
+
+    files = source_files(args.paths)
+    # Every worker starts from this one copy, which the mutants are made from:
+    # edits to the working tree during a run do not reach it.
+    args.snapshot = os.path.join(args.workdir, "snapshot")
+    processes.install()
+    copy_tree(ROOT, args.snapshot)
+    mapping = read_platform_map(args.snapshot)
+    mutants, originals = [], {}
+    for path in files:
+        with open(os.path.join(args.snapshot, path), encoding="utf-8") as f:
+            originals[path] = f.read()
+        mutants += [m for m in mutants_of(path, originals[path], mapping) if m.kind in kinds]
+    if args.grep:
+        mutants = [m for m in mutants if re.search(args.grep, m.key)]
+    if args.keys:
+        with open(args.keys, encoding="utf-8") as f:
+            wanted = {collapse(line) for line in f if line.strip()}
+        mutants = [m for m in mutants if m.key in wanted]
+    if args.no_windows or not args.windows_toolchains:
+        args.windows_toolchains = []
+        left_out = [m for m in mutants if m.platform == WINDOWS]
+        mutants = [m for m in mutants if m.platform != WINDOWS]
+        if left_out:
+            print("mutate: %d Windows-only mutants left out" % len(left_out))
+    try:
+        reasons = read_reasons(args.reasons)
+    except ReasonsError as e:
+        sys.exit("mutate: %s" % e)
+
+    if args.list:
+        for m in mutants:
+            print("%s:%d: [%s, %s] %s" % (m.path, m.line, m.kind, m.platform, m.key))
+        print("mutate: %d mutants in %d files" % (len(mutants), len(files)))
+        return 0
+    if not mutants:
+        print("mutate: no mutants")
+        return 0
+
+    # Some workers (--windows-jobs) take the Windows-only mutants first, whose
+    # suite runs under Wine, the others the native ones first; each then
+    # helps with the other queue.
+    # A native survivor of code that both platforms compile goes to the
+    # Windows queue, since some of that code matters only there.
+    windows = bool(args.windows_toolchains)
+    journal_path = os.path.join(args.workdir, "journal.txt")
+    earlier = read_journal(journal_path) if args.resume else {}
+    queues = {"native": queue.Queue(), "windows": queue.Queue()}
+    left = 0
+    for m in sorted(mutants, key=lambda m: (m.path, m.start)):
+        m.on_windows = m.platform == WINDOWS
+        if m.key in earlier:
+            m.status, m.detail, m.on_windows = earlier[m.key]
+            continue
+        queues["windows" if m.on_windows else "native"].put(m)
+        left += 1
+    shared = shared_state(queues["windows"] if windows else None, journal_path, args.resume)
+    count_workers = max(1, min(args.jobs, left))
+    print("mutate: %d mutants in %d files%s, %d workers in %s"
+          % (len(mutants), len(files),
+             " (%d from the journal)" % (len(mutants) - left) if args.resume else "",
+             count_workers, args.workdir), flush=True)
+    started = time.time()
+    windows_workers = 0 if not windows else max(1, min(args.windows_jobs, count_workers - 1))
+    workers = []
+    for n in range(count_workers):
+        order = ["windows", "native"] if n < windows_workers else ["native", "windows"]
+        workers.append(Worker(n, args, [(p, queues[p]) for p in order], queue.Queue(), shared))
+    complete = run_workers(workers, left)
+    shared.close()
+
+    survivors = [m for m in mutants if m.status == "survived"]
+    why = {m.key: reason_for(reasons, m.key) for m in survivors}
+    new = [m for m in survivors if why[m.key] is None]
+    explained = [m for m in survivors if why[m.key] is not None]
+    for m in (survivors if args.all else new):
+        where = {WINDOWS: ", Windows", NATIVE: ", POSIX"}.get(m.platform, "")
+        if m.platform == COMMON and m.on_windows:
+            where = ", native and Windows"
+        print("\nsurvivor: %s:%d (%s%s)" % (m.path, m.line, m.kind, where))
+        print(m.key)
+        if why[m.key] is not None:
+            print("    why: " + why[m.key].why)
+        print(diff_of(m, originals[m.path]), end="")
+
+    # A selecting line of the reasons is stale when the mutants it selects
+    # were run and none survived, or, in a run over all kinds of its whole
+    # file, when it selects none.
+    whole_files = set() if args.grep or args.keys or kinds != ALL_KINDS else set(files)
+    stale = stale_selectors(reasons, mutants, whole_files)
+    for s in stale:
+        print("\nstale reason (no such survivor now): %s:%d: %s" % (args.reasons, s.line, s.text))
+
+    count = lambda s: sum(1 for m in mutants if m.status == s)
+    print("\nmutate: %d mutants in %d files (%.0f s): %d killed, %d survived (%d with a reason, "
+          "%d without), %d equivalent (same object code), %d did not build; %d stale reasons"
+          % (len(mutants), len(files), time.time() - started, count("killed"), len(survivors),
+             len(explained), len(new), count("equivalent"), count("unbuildable"), len(stale)))
+    if count("pending"):
+        print("mutate: %d mutants not run: a worker failed (see above)" % count("pending"))
+    with open(os.path.join(args.workdir, "results.txt"), "w") as f:
+        for m in mutants:
+            f.write("%s\t%s\t%s\n" % (m.status, m.key, m.detail))
+    return 2 if not complete else 1 if new else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,139 @@
+"""The commands that the tool runs, each ended with everything it started.
+
+A mutant can make a test hang or spin, and a test can leave children of its
+own behind. Each command therefore runs in a session (and process group) of
+its own, which is killed whole when the command ends or runs out of time;
+the tool is also the reaper of its orphaned descendants, so that one that
+left the group is found among its children and killed too. When the tool
+itself ends, by an error or a signal, every group still running goes with it.
+"""
+
+import atexit
+import ctypes
+import os
+import signal
+import subprocess
+import threading
+import time
+
+PR_SET_CHILD_SUBREAPER = 36
+
+_lock = threading.Lock()  # held while a command starts and while orphans are reaped
+_running = {}  # pid -> Popen of the commands not yet ended
+_installed = False
+
+
+def _become_subreaper():
+    try:
+        libc = ctypes.CDLL(None, use_errno=True)
+        libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+    except (OSError, AttributeError):
+        pass  # not Linux: the process groups alone
+
+
+def _children():
+    """The pids of this process's children, as the kernel lists them."""
+    pids = set()
+    try:
+        for task in os.listdir("/proc/self/task"):
+            with open("/proc/self/task/%s/children" % task) as f:
+                pids.update(int(p) for p in f.read().split())
+    except OSError:
+        pass
+    return pids
+
+
+def _kill_group(pgid):
+    try:
+        os.killpg(pgid, signal.SIGKILL)
+    except (ProcessLookupError, PermissionError):
+        pass
+
+
+def reap_orphans():
+    """Kills and reaps the children that no running command accounts for:
+    descendants of ended commands that left their group and were handed to
+    this process."""
+    with _lock:
+        for pid in _children() - set(_running):
+            try:
+                os.kill(pid, signal.SIGKILL)
+                os.waitpid(pid, 0)
+            except (ProcessLookupError, ChildProcessError):
+                pass
+
+
+def end_all():
+    """Ends every command still running, with its group, and the orphans."""
+    with _lock:
+        running = list(_running)
+    for pid in running:
+        _kill_group(pid)
+    reap_orphans()
+
+
+def install():
+    """Makes this process the reaper of its orphans and ends every command
+    at exit, also on SIGTERM and SIGHUP."""
+    global _installed
+    if _installed:
+        return
+    _installed = True
+    _become_subreaper()
+    atexit.register(end_all)
+
+    def on_signal(number, _frame):
+        end_all()
+        raise SystemExit(128 + number)
+
+    for number in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, on_signal)
+
+
+def run(command, output, env=None, timeout=None, cwd=None):
+    """Runs a command with its output into the open file `output`; its exit
+    status, or "timeout" when it ran out of time. Either way nothing that
+    it started is left running."""
+    with _lock:
+        process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=output,
+                                   stderr=subprocess.STDOUT, env=env, cwd=cwd,
+                                   start_new_session=True)
+        _running[process.pid] = process
+    deadline = None if timeout is None else time.monotonic() + timeout
+    status = None
+    try:
+        # Waited for without reaping: while the command is a zombie its pid
+        # still names its group, which is killed before the pid is freed.
+        while True:
+            info = os.waitid(os.P_PID, process.pid, os.WEXITED | os.WNOWAIT | os.WNOHANG)
+            if info is not None:
+                break
+            if deadline is not None and time.monotonic() >= deadline:
+                status = "timeout"
+                break
+            time.sleep(0.05)
+    finally:
+        _kill_group(process.pid)
+        process.wait()
+        with _lock:
+            del _running[process.pid]
+        reap_orphans()
+    return status if status is not None else process.returncode
+
+
+def capture(command):
+    """Runs a short command to its end and returns its standard output;
+    raises CalledProcessError when it fails."""
+    with _lock:
+        process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   start_new_session=True)
+        _running[process.pid] = process
+    try:
+        out, _ = process.communicate()
+    finally:
+        _kill_group(process.pid)
+        with _lock:
+            del _running[process.pid]
+    if process.returncode != 0:
+        raise subprocess.CalledProcessError(process.returncode, command, out)
+    return out

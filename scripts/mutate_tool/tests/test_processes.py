@@ -1,0 +1,101 @@
+"""The tool ends whatever its commands start: real processes, each case run
+by a tool process of its own so that its reaping stays out of this one."""
+
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+SCRIPTS = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+# The tool's side: runs one command with a time limit and prints its status.
+TOOL = """
+import sys
+from mutate_tool import processes
+processes.install()
+with open(sys.argv[1], "w") as log:
+    print(processes.run(["sh", "-c", sys.argv[2]], log, timeout=float(sys.argv[3])), flush=True)
+"""
+
+
+def alive(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
+
+
+class EndsEverythingTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.pids = os.path.join(self.dir.name, "pids")
+        self.log = os.path.join(self.dir.name, "log")
+
+    def tearDown(self):
+        for pid in self.started():
+            if alive(pid):
+                os.kill(pid, signal.SIGKILL)
+        self.dir.cleanup()
+
+    def started(self):
+        if not os.path.exists(self.pids):
+            return []
+        with open(self.pids) as f:
+            return [int(p) for p in f.read().split()]
+
+    def tool(self, command, timeout):
+        return subprocess.Popen([sys.executable, "-c", TOOL, self.log, command, str(timeout)],
+                                cwd=SCRIPTS, stdout=subprocess.PIPE, text=True)
+
+    def wait_for_pids(self, count):
+        for _ in range(200):
+            if len(self.started()) >= count:
+                return
+            time.sleep(0.05)
+        self.fail("the command did not start its processes")
+
+    def assert_all_ended(self):
+        pids = self.started()
+        self.assertTrue(pids)
+        for _ in range(100):  # a killed process takes a moment to go
+            if not any(alive(p) for p in pids):
+                return
+            time.sleep(0.05)
+        self.fail("still running: %s" % [p for p in pids if alive(p)])
+
+    # A process that ignores SIGTERM and spins, one that sleeps, and one
+    # that left the command's session.
+    SPINNERS = ("(trap '' TERM; while :; do :; done) & echo $! >>{pids}; "
+                "sleep 600 & echo $! >>{pids}; "
+                "setsid sh -c 'echo $$ >>{pids}; exec sleep 600' & ")
+
+    def test_a_hanging_command_and_its_children_end_at_the_time_limit(self):
+        command = self.SPINNERS.format(pids=self.pids) + "wait"
+        tool = self.tool(command, 1)
+        out, _ = tool.communicate(timeout=60)
+        self.assertEqual(out.strip(), "timeout")
+        self.assert_all_ended()
+
+    def test_what_an_ended_command_left_behind_ends_with_it(self):
+        command = self.SPINNERS.format(pids=self.pids) + "sleep 0.5; exit 3"
+        tool = self.tool(command, 60)
+        out, _ = tool.communicate(timeout=60)
+        self.assertEqual(out.strip(), "3")
+        self.assert_all_ended()
+
+    def test_a_tool_ended_by_a_signal_ends_its_commands(self):
+        command = self.SPINNERS.format(pids=self.pids) + "wait"
+        tool = self.tool(command, 600)
+        self.wait_for_pids(3)
+        tool.send_signal(signal.SIGTERM)
+        tool.communicate(timeout=60)
+        self.assertEqual(tool.returncode, 128 + signal.SIGTERM)
+        self.assert_all_ended()
+
+
+if __name__ == "__main__":
+    unittest.main()
