@@ -8,13 +8,13 @@ if(CMAKE_CROSSCOMPILING AND WIN32)
   set(VEXLO_WINE ON)
 endif()
 
-if(CMAKE_CROSSCOMPILING OR VEXLO_LIBCXX)
-  # Debian ships GoogleTest's sources; build them with the cross compiler,
-  # or against libc++, since the packaged one is built for libstdc++.
+if(vexlo_gtest_from_sources)
+  # The top-level list chose GoogleTest's sources (VEXLO_GTEST_SOURCE_DIR),
+  # built with the cross compiler or against libc++.
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
   # Its own build names the targets GTest::gtest, GTest::gtest_main, GTest::gmock.
-  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  add_subdirectory(${VEXLO_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 else()
   find_package(GTest REQUIRED)
 endif()

@@ -7,9 +7,22 @@ import shutil
 
 from . import processes
 
-# Variables of the user's environment that change what the tested programs
-# do; each test that wants one sets it itself.
-CLEARED_VARIABLES = ("TAVIK_VEXLO_CONFIRM", "TAVIK_TEST_CATCH_SYSTEM_ERRORS", "TAVIK_JIT_DEBUGGER")
+# The variables of the user's environment that change what the tested
+# programs do, which no test run may inherit: the test scripts' own list.
+CHILD_COMMAND = "tests/support/child_command.cmake"
+
+
+def cleared_variables(text):
+    """The names that child_command.cmake's vexlo_child_cleared_variables holds."""
+    m = re.search(r"\bset\(\s*vexlo_child_cleared_variables\s+([^)]*)\)", text)
+    if not m:
+        raise ValueError("%s names no vexlo_child_cleared_variables" % CHILD_COMMAND)
+    return m.group(1).split()
+
+
+def read_cleared_variables(root):
+    with open(os.path.join(root, CHILD_COMMAND), encoding="utf-8") as f:
+        return cleared_variables(f.read())
 
 
 def tracked_files(root):
@@ -76,7 +89,8 @@ class Target:
         self.costs = {}  # test name -> seconds on the unchanged tree, once it ran
         # A Windows build's wine-run gives its Wine prefix the build's
         # architecture: nothing about Wine is set here.
-        self.env = {k: v for k, v in os.environ.items() if k not in CLEARED_VARIABLES}
+        cleared = read_cleared_variables(source_dir)
+        self.env = {k: v for k, v in os.environ.items() if k not in cleared}
 
     def run(self, command, log, timeout=None):
         with open(log, "a") as f:

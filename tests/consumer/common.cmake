@@ -7,6 +7,7 @@
 #         [-DGIT=git] [-DMESON=meson] -DPROJECT=... -DWORK=... -P cases/<case>.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../support/expect_bytes.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../support/child_command.cmake)
 get_filename_component(CASE ${CMAKE_SCRIPT_MODE_FILE} NAME_WE)
 
 file(REMOVE_RECURSE ${WORK})
@@ -63,9 +64,8 @@ function(run_consumer program)
     string(REPLACE "\n" "\r\n" stdout "${stdout}")
     string(REPLACE "\n" "\r\n" stderr "${stderr}")
   endif()
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH
-                          --unset=TAVIK_VEXLO_CONFIRM --unset=TAVIK_TEST_CATCH_SYSTEM_ERRORS
-                          ${RUNNER} ${program} alpha omega
+  vexlo_child_command(child RUNNER "${RUNNER}" UNSET LD_LIBRARY_PATH COMMAND ${program} alpha omega)
+  execute_process(COMMAND ${child}
                   OUTPUT_FILE ${WORK}/stdout ERROR_FILE ${WORK}/stderr RESULT_VARIABLE status)
   file(READ ${WORK}/stdout out HEX)
   file(READ ${WORK}/stderr err HEX)

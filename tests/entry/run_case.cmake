@@ -9,6 +9,7 @@
 #         -P run_case.cmake
 
 include(${CMAKE_CURRENT_LIST_DIR}/../support/expect_bytes.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../support/child_command.cmake)
 
 function(vexlo_entry_case)
   cmake_parse_arguments(PARSE_ARGV 0 C "" "NAME;STDOUT;STDERR;STATUS;MERGED;STDOUT_TO" "MAINS;ENV")
@@ -25,11 +26,8 @@ function(vexlo_entry_case)
     endforeach()
   endif()
 
-  # VEXLO_CHILD_LAUNCHER, a ';'-list from the environment, goes in front of
-  # the child: the test command's memory check puts valgrind there.
-  set(environment ${CMAKE_COMMAND} -E env
-      --unset=TAVIK_VEXLO_CONFIRM --unset=TAVIK_TEST_CATCH_SYSTEM_ERRORS ${C_ENV})
-  set(child ${RUNNER} $ENV{VEXLO_CHILD_LAUNCHER} ${CHILD} ${C_MAINS})
+  vexlo_child_environment(environment ENV ${C_ENV})
+  vexlo_child_launch(child RUNNER "${RUNNER}" COMMAND ${CHILD} ${C_MAINS})
   set(command ${environment} ${child})
 
   file(MAKE_DIRECTORY ${WORK_DIR})

@@ -8,6 +8,7 @@
 #   cmake -DROOT=source-dir -DBIN=dir [-DSUFFIX=.exe] [-DRUNNER=wine-run] -P check_readme.cmake
 
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../support/child_command.cmake)
 set(file_blocks 0)
 set(runs 0)
 
@@ -55,12 +56,8 @@ function(check_console body)
         list(APPEND arguments "${word}")
       endif()
     endforeach()
-    # VEXLO_CHILD_LAUNCHER, a ';'-list from the environment, goes in front
-    # of the program: the test command's memory check puts valgrind there.
-    execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=TAVIK_VEXLO_CONFIRM
-                            --unset=TAVIK_TEST_CATCH_SYSTEM_ERRORS --unset=TAVIK_JIT_DEBUGGER
-                            ${environment} ${RUNNER} $ENV{VEXLO_CHILD_LAUNCHER} ${program} ${arguments}
-                    OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
+    vexlo_child_command(child RUNNER "${RUNNER}" ENV ${environment} COMMAND ${program} ${arguments})
+    execute_process(COMMAND ${child} OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
     if(NOT output STREQUAL shown)
       message(SEND_ERROR "${document}: [${command}] writes\n${output}\nbut the file shows\n${shown}")
     endif()
