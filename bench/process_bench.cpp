@@ -58,9 +58,7 @@ program const programs[] = {
     {"plain_main", VEXLO_BENCH_PLAIN_MAIN},
     {"plain_main_cxx_runtime", VEXLO_BENCH_PLAIN_MAIN_CXX_RUNTIME},
     {"plain_main_vexlo_loaded", VEXLO_BENCH_PLAIN_MAIN_VEXLO_LOADED},
-#if defined(VEXLO_BENCH_WRAPPED_MAIN)
     {"vexlo_main", VEXLO_BENCH_WRAPPED_MAIN},
-#endif
 };
 
 // One process of each program per iteration, timed side by side.
