@@ -82,7 +82,7 @@ int run_main(main_function_type main_function, int argc, char** argv, executor e
     detail::error_text_buffer scratch;
     char const* const error_text = detail::error_text(e.error_number, scratch);
     std::cout << "\n**** failed to initialize execution monitor."
-              << "\n**** expression at fault: " << detail::text_or_null(e.failed_expression)
+              << "\n**** expression at fault: " << detail::printable_text(e.failed_expression)
               << "\n**** error(" << e.error_number << "): " << error_text << std::endl;
     status = 200;
   }

@@ -95,7 +95,7 @@ template <typename Standard>
   tavik::exception const* const origin = thrown && *thrown == typeid(Standard)
                                              ? nullptr
                                              : current_exception_cast<tavik::exception const>();
-  report_error(uncaught, origin, format, longest_message, text_or_null(text));
+  report_error(uncaught, origin, format, longest_message, printable_text(text));
 }
 
 }  // namespace
@@ -115,9 +115,9 @@ int execution_monitor::catch_signals(unit_test::callback0<int> const& run) {
 
 int execution_monitor::execute(unit_test::callback0<int> const& run) {
   using detail::longest_message;
+  using detail::printable_text;
   using detail::report_error;
   using detail::report_standard;
-  using detail::text_or_null;
   constexpr auto uncaught = execution_exception::uncaught_exception_error;
 
   if (debug::under_debugger()) catch_system_errors = false;
@@ -134,7 +134,7 @@ int execution_monitor::execute(unit_test::callback0<int> const& run) {
   try {
     return catch_signals(run);
   } catch (char const* text) {
-    report_error(uncaught, "C string: %.*s", longest_message, text_or_null(text));
+    report_error(uncaught, "C string: %.*s", longest_message, printable_text(text));
   } catch (std::string const& text) {
     report_error(uncaught, "std::string: %.*s", longest_message, text.c_str());
   } catch (std::bad_alloc const& e) {
@@ -170,8 +170,8 @@ int execution_monitor::execute(unit_test::callback0<int> const& run) {
   } catch (system_error const& e) {
     detail::error_text_buffer scratch;
     report_error(uncaught, "system_error produced by: %.*s: %.*s", longest_message,
-                 text_or_null(e.failed_expression), longest_message,
-                 text_or_null(detail::error_text(e.error_number, scratch)));
+                 printable_text(e.failed_expression), longest_message,
+                 printable_text(detail::error_text(e.error_number, scratch)));
   } catch (execution_aborted const&) {
     return 0;
   } catch (execution_exception const&) {

@@ -6,7 +6,7 @@ namespace tavik::detail {
 
 // A null text shows as "(null)" on every C runtime, not only on those that
 // print it so themselves, and a stream never sees a null pointer.
-inline char const* text_or_null(char const* text) { return text ? text : "(null)"; }
+inline char const* printable_text(char const* text) { return text ? text : "(null)"; }
 
 // Room for the C runtime's text of any error number.
 using error_text_buffer = char[64];
