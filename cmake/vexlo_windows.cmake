@@ -5,23 +5,50 @@
 include_guard(GLOBAL)
 
 if(MINGW)
+  include(${CMAKE_CURRENT_LIST_DIR}/runtime_dlls.cmake)
   option(VEXLO_INSTALL_RUNTIME_DLLS
          "Install the compiler's runtime DLLs that vexlo.dll needs beside it in bin/" ON)
   set(VEXLO_RUNTIME_DLL_DIR ${PROJECT_BINARY_DIR}/runtime-dlls)
   file(MAKE_DIRECTORY ${VEXLO_RUNTIME_DLL_DIR})
-  # Gathered after each link, from the DLL's own import table: only what
-  # this compiler and these flags made it need (no libwinpthread-1.dll
-  # under the win32 thread model, nothing with a static runtime).
-  if(CMAKE_OBJDUMP)
+  # Where the compiler links from: its runtime DLLs lie there or in the bin/
+  # beside (cmake/runtime_dlls.cmake).
+  set(vexlo_runtime_search ${CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES})
+  if(CMAKE_SYSROOT)
+    list(APPEND vexlo_runtime_search ${CMAKE_SYSROOT}/lib)
+  endif()
+
+  if(NOT CMAKE_OBJDUMP)
+    message(WARNING "vexlo: no objdump (CMAKE_OBJDUMP) to read vexlo.dll's imports: "
+                    "the compiler's runtime DLLs are neither gathered nor installed")
+  else()
+    # A C++ program of this compiler and these flags, read now, so that a
+    # runtime DLL that cannot be found fails the configure rather than the
+    # install or the program's start. Its DLLs are those of vexlo.dll: the
+    # same compiler's C++ runtime.
+    set(vexlo_probe_dir ${PROJECT_BINARY_DIR}/runtime-dll-probe)
+    file(WRITE ${vexlo_probe_dir}/probe.cpp
+         "#include <stdexcept>\n#include <string>\n"
+         "int main(int argc, char**) { try { if (argc > 5) throw std::runtime_error(std::string(\"x\")); }"
+         " catch (std::exception const&) { return 1; } return 0; }\n")
+    try_compile(vexlo_probe_built ${vexlo_probe_dir}/build SOURCES ${vexlo_probe_dir}/probe.cpp
+                COPY_FILE ${vexlo_probe_dir}/probe.exe OUTPUT_VARIABLE vexlo_probe_output)
+    if(NOT vexlo_probe_built)
+      message(FATAL_ERROR "vexlo: the compiler cannot build a C++ program:\n${vexlo_probe_output}")
+    endif()
+    vexlo_runtime_dlls(${CMAKE_OBJDUMP} ${CMAKE_CXX_COMPILER} "${vexlo_runtime_search}"
+                       ${vexlo_probe_dir}/probe.exe VEXLO_RUNTIME_DLLS)
+    message(STATUS "vexlo: the compiler's runtime DLLs: ${VEXLO_RUNTIME_DLLS}")
+
+    # Gathered after each link, from the DLL's own import table: only what
+    # this compiler and these flags made it need (no libwinpthread-1.dll
+    # under the win32 thread model, nothing with a static runtime).
     add_custom_command(TARGET vexlo POST_BUILD
                        COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:vexlo>
                                -DOBJDUMP=${CMAKE_OBJDUMP} -DCOMPILER=${CMAKE_CXX_COMPILER}
+                               "-DSEARCH=${vexlo_runtime_search}"
                                -DDESTINATION=${VEXLO_RUNTIME_DLL_DIR}
                                -P ${PROJECT_SOURCE_DIR}/cmake/runtime_dlls.cmake
                        VERBATIM)
-  else()
-    message(WARNING "vexlo: no objdump (CMAKE_OBJDUMP) to read vexlo.dll's imports: "
-                    "the compiler's runtime DLLs are neither gathered nor installed")
   endif()
   if(VEXLO_INSTALL AND VEXLO_INSTALL_RUNTIME_DLLS)
     install(DIRECTORY ${VEXLO_RUNTIME_DLL_DIR}/ DESTINATION ${CMAKE_INSTALL_BINDIR})
