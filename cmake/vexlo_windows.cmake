@@ -39,18 +39,25 @@ if(MINGW)
                        ${vexlo_probe_dir}/probe.exe VEXLO_RUNTIME_DLLS)
     message(STATUS "vexlo: the compiler's runtime DLLs: ${VEXLO_RUNTIME_DLLS}")
 
-    # Gathered after each link, from the DLL's own import table: only what
-    # this compiler and these flags made it need (no libwinpthread-1.dll
-    # under the win32 thread model, nothing with a static runtime).
-    add_custom_command(TARGET vexlo POST_BUILD
-                       COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:vexlo>
-                               -DOBJDUMP=${CMAKE_OBJDUMP} -DCOMPILER=${CMAKE_CXX_COMPILER}
-                               "-DSEARCH=${vexlo_runtime_search}"
-                               -DDESTINATION=${VEXLO_RUNTIME_DLL_DIR}
-                               -P ${PROJECT_SOURCE_DIR}/cmake/runtime_dlls.cmake
-                       VERBATIM)
+    if(VEXLO_SHARED)
+      # Gathered after each link, from the DLL's own import table: only what
+      # this compiler and these flags made it need (no libwinpthread-1.dll
+      # under the win32 thread model, nothing with a static runtime).
+      add_custom_command(TARGET vexlo POST_BUILD
+                         COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:vexlo>
+                                 -DOBJDUMP=${CMAKE_OBJDUMP} -DCOMPILER=${CMAKE_CXX_COMPILER}
+                                 "-DSEARCH=${vexlo_runtime_search}"
+                                 -DDESTINATION=${VEXLO_RUNTIME_DLL_DIR}
+                                 -P ${PROJECT_SOURCE_DIR}/cmake/runtime_dlls.cmake
+                         VERBATIM)
+    else()
+      # A static vexlo ships no DLL; the build's own programs still need the
+      # compiler's runtime to run under Wine.
+      file(REMOVE_RECURSE ${VEXLO_RUNTIME_DLL_DIR})
+      file(COPY ${VEXLO_RUNTIME_DLLS} DESTINATION ${VEXLO_RUNTIME_DLL_DIR})
+    endif()
   endif()
-  if(VEXLO_INSTALL AND VEXLO_INSTALL_RUNTIME_DLLS)
+  if(VEXLO_INSTALL AND VEXLO_INSTALL_RUNTIME_DLLS AND VEXLO_SHARED)
     install(DIRECTORY ${VEXLO_RUNTIME_DLL_DIR}/ DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endif()

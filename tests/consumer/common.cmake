@@ -94,3 +94,30 @@ function(configure_consumer build)
   step(${CMAKE_COMMAND} --build ${build} --parallel 2)
 endfunction()
 
+
+# vexlo configured anew from its sources with the given arguments, the
+# library alone built, and installed into PREFIX.
+function(build_and_install prefix)
+  set(build ${WORK}/vexlo-build)
+  step(${CMAKE_COMMAND} -S ${VEXLO_SOURCE} -B ${build} -DVEXLO_BUILD_TESTS=OFF
+       -DVEXLO_BUILD_EXAMPLES=OFF -DVEXLO_BUILD_BENCHMARKS=OFF ${ARGN})
+  step(${CMAKE_COMMAND} --build ${build} --parallel 2)
+  step(${CMAKE_COMMAND} --install ${build} --prefix ${prefix})
+endfunction()
+
+# Each compile command of a CMake build's compile_commands.json that
+# compiles FILE_NAME, in OUT.
+function(compile_commands build file_name out)
+  file(READ ${build}/compile_commands.json json)
+  string(JSON count LENGTH "${json}")
+  set(commands "")
+  math(EXPR last "${count} - 1")
+  foreach(index RANGE ${last})
+    string(JSON file GET "${json}" ${index} file)
+    if(file MATCHES "/${file_name}$")
+      string(JSON command GET "${json}" ${index} command)
+      list(APPEND commands "${command}")
+    endif()
+  endforeach()
+  set(${out} "${commands}" PARENT_SCOPE)
+endfunction()
