@@ -40,6 +40,20 @@ if(MINGW)
     message(STATUS "vexlo: the compiler's runtime DLLs: ${VEXLO_RUNTIME_DLLS}")
 
     if(VEXLO_SHARED)
+      # The runtime DLLs as imported shared libraries that vexlo links, so
+      # that a project which builds vexlo as its subproject gets them, with
+      # vexlo.dll, from $<TARGET_RUNTIME_DLLS:app>. Their link adds nothing:
+      # the compiler links its runtime by itself, so the import library
+      # that CMake asks of an imported DLL is an empty archive.
+      set(vexlo_no_import_library ${PROJECT_BINARY_DIR}/runtime-dll-probe/libnothing.a)
+      file(WRITE ${vexlo_no_import_library} "!<arch>\n")
+      foreach(dll IN LISTS VEXLO_RUNTIME_DLLS)
+        get_filename_component(name ${dll} NAME_WE)
+        add_library(vexlo_runtime_${name} SHARED IMPORTED)
+        set_target_properties(vexlo_runtime_${name} PROPERTIES IMPORTED_LOCATION ${dll}
+                              IMPORTED_IMPLIB ${vexlo_no_import_library})
+        target_link_libraries(vexlo PRIVATE vexlo_runtime_${name})
+      endforeach()
       # Gathered after each link, from the DLL's own import table: only what
       # this compiler and these flags made it need (no libwinpthread-1.dll
       # under the win32 thread model, nothing with a static runtime).
@@ -58,7 +72,8 @@ if(MINGW)
     endif()
   endif()
   if(VEXLO_INSTALL AND VEXLO_INSTALL_RUNTIME_DLLS AND VEXLO_SHARED)
-    install(DIRECTORY ${VEXLO_RUNTIME_DLL_DIR}/ DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(DIRECTORY ${VEXLO_RUNTIME_DLL_DIR}/ DESTINATION ${CMAKE_INSTALL_BINDIR}
+            COMPONENT runtime)
   endif()
 endif()
 

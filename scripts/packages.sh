@@ -1,17 +1,35 @@
-# The Debian packages that building, testing and benchmarking need.
-# Sourced by the scripts beside it.
+# The Debian packages that each command needs, by need. Sourced by the
+# scripts beside it, which name the lists they need.
 
-vexlo_packages=(
-  cmake make pkgconf g++ gdb valgrind git meson ninja-build python3
-  libgtest-dev libgmock-dev libbenchmark-dev
+# Building the library and the examples natively (scripts/demo).
+vexlo_build_packages=(cmake make ninja-build pkgconf g++)
+# The benchmarks (scripts/bench), beside the build's.
+vexlo_bench_packages=(libbenchmark-dev)
+# The test command's gates, beside the build's and the benchmarks'
+# (which the bench gate builds): the tests, the other toolchains, the
+# Windows cross build and Wine, and the consumer tests' tools (and python3,
+# which runs scripts/mutate's own tests).
+vexlo_test_packages=(
+  gdb valgrind git meson python3
+  libgtest-dev libgmock-dev
   clang libclang-rt-14-dev clang-format-14 libc++-14-dev libc++abi-14-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64
 )
+vexlo_packages=("${vexlo_build_packages[@]}" "${vexlo_bench_packages[@]}" "${vexlo_test_packages[@]}")
 
-# Installs what is missing when run as root; otherwise names it and fails.
+# Installs what is missing of the named lists (build, bench, test; all of
+# them when none is named) when run as root; otherwise names it and fails.
 ensure_packages() {
-  local missing=() p
-  for p in "${vexlo_packages[@]}"; do
+  local wanted=() missing=() p list
+  if [ $# -eq 0 ]; then
+    wanted=("${vexlo_packages[@]}")
+  fi
+  for list in "$@"; do
+    local -n named="vexlo_${list}_packages"
+    wanted+=("${named[@]}")
+    unset -n named
+  done
+  for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0

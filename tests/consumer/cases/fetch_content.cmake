@@ -1,6 +1,6 @@
 # A clone of vexlo through FetchContent, in a project with CMake's own
 # output directories; what the project's install holds, with and without
-# VEXLO_INSTALL.
+# VEXLO_INSTALL, and that the installed program finds the installed library.
 # cmake <the arguments that ../common.cmake names> -P fetch_content.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/../common.cmake)
 
@@ -46,3 +46,6 @@ foreach(file bin/consumer ${INCLUDEDIR}/tavik/execution_monitor.hpp ${LIBDIR}/li
              ${LIBDIR}/cmake/vexlo/vexlo-config.cmake ${LIBDIR}/pkgconfig/vexlo.pc)
   check("not installed with VEXLO_INSTALL=ON: ${file}" EXISTS ${WORK}/installed-with-vexlo/${file})
 endforeach()
+# Moved, the installed program finds the installed library by its RPATH.
+file(RENAME ${WORK}/installed-with-vexlo ${WORK}/installed-with-vexlo-moved)
+run_consumer(${WORK}/installed-with-vexlo-moved/bin/consumer)
