@@ -17,6 +17,10 @@ export SHELL=/bin/sh
 gdb_signals="$gdb -q -batch -nx -p %d -ex 'shell printf x >&%d'"
 # gdb signals and waits at its prompt, here fed from the standard input.
 gdb_prompt="$gdb -q -nx -p %d -ex 'shell printf x >&%d'"
+# The same at a terminal, where the input has no end: the python option
+# makes gdb quit when the process ends, instead of outliving it at its
+# prompt. The command writes its shell's number, which gdb's then is.
+gdb_quits="echo \$\$ >$work/gdb; exec $gdb_prompt -ex 'python gdb.events.exited.connect(lambda e: gdb.execute(\"quit\"))'"
 # lldb signals from its own shell, then lets go. lldb 14 runs that command
 # with every shell character escaped and only the standard descriptors: it
 # copies a byte to the event through the descriptors of the command's shell.
@@ -34,6 +38,7 @@ case $case in
   gdb_detach_break) expect=attached value="$gdb_signals -ex detach" args=--break ;;
   gdb_prompt_break) expect=attached value=$gdb_prompt args=--break input='continue
 continue' ;;
+  gdb_prompt_quits) expect=attached value=$gdb_quits args=--break ;;
   lldb_detach_break) expect=attached value=$lldb_detaches args=--break ;;
   descriptors) expect=attached value=$list_descriptors ;;
   signals) expect=attached value=": %d; touch $marker; printf x >&%d" ;;
@@ -59,7 +64,33 @@ run_probe() (
   exec timeout --kill-after=5 $limit ${VEXLO_CHILD_LAUNCHER:-} "$probe" "$@" <"$work/input"
 )
 
-if [ "$case" = unset ]; then
+if [ "$case" = gdb_prompt_quits ]; then
+  # gdb's commands come from a pipe that stays open, as a terminal does: it
+  # reads no end of its input, and only the python option ends it.
+  mkfifo "$work/commands" || fail "no fifo"
+  (printf 'continue\ncontinue\n' && exec sleep $limit) >"$work/commands" &
+  feeder=$!
+  (export TAVIK_JIT_DEBUGGER="$value"
+    exec timeout --kill-after=5 $limit "$probe" $expect --hold-descriptors $args) \
+    <"$work/commands" >"$work/out" 2>&1
+  status=$?
+  out=$(cat "$work/out")
+  gdb_pid=$(cat "$work/gdb" 2>/dev/null)
+  # Gone, or a zombie that nobody has reaped yet.
+  running() { [ -n "$gdb_pid" ] && [ -e /proc/$gdb_pid ] &&
+    ! grep -q '^[0-9]* (.*) Z' /proc/$gdb_pid/stat 2>/dev/null; }
+  tries=0
+  while running && [ $tries -lt 100 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+  if running; then
+    kill -9 "$gdb_pid" "$feeder"
+    printf '%s\n' "$out"
+    fail "gdb $gdb_pid still runs after the process ended"
+  fi
+  kill "$feeder"
+elif [ "$case" = unset ]; then
   out=$(unset TAVIK_JIT_DEBUGGER; run_probe $expect --hold-descriptors $args 2>&1)
 else
   # The output is read to its end, so the debugger too has gone when this
@@ -76,6 +107,10 @@ case $case in
   gdb)
     has '^under_debugger after=1$' || fail "not traced after the attach"
     has 'exited normally' || fail "gdb did not see the process end" ;;
+  gdb_prompt_quits)
+    [ -n "$gdb_pid" ] || fail "gdb did not start"
+    has 'SIGTRAP' || fail "gdb saw no breakpoint trap"
+    has '^returned from the break$' || fail "did not go on after the break" ;;
   gdb_break | gdb_prompt_break)
     has 'SIGTRAP' || fail "gdb saw no breakpoint trap"
     has '^returned from the break$' || fail "did not go on after the break" ;;
