@@ -24,19 +24,38 @@ if(MINGW)
     # A C++ program of this compiler and these flags, read now, so that a
     # runtime DLL that cannot be found fails the configure rather than the
     # install or the program's start. Its DLLs are those of vexlo.dll: the
-    # same compiler's C++ runtime.
-    set(vexlo_probe_dir ${PROJECT_BINARY_DIR}/runtime-dll-probe)
-    file(WRITE ${vexlo_probe_dir}/probe.cpp
-         "#include <stdexcept>\n#include <string>\n"
-         "int main(int argc, char**) { try { if (argc > 5) throw std::runtime_error(std::string(\"x\")); }"
-         " catch (std::exception const&) { return 1; } return 0; }\n")
-    try_compile(vexlo_probe_built ${vexlo_probe_dir}/build SOURCES ${vexlo_probe_dir}/probe.cpp
-                COPY_FILE ${vexlo_probe_dir}/probe.exe OUTPUT_VARIABLE vexlo_probe_output)
-    if(NOT vexlo_probe_built)
-      message(FATAL_ERROR "vexlo: the compiler cannot build a C++ program:\n${vexlo_probe_output}")
+    # same compiler's C++ runtime. The answer is kept until the compiler,
+    # its flags or the DLLs change, so that a configure again takes no new
+    # program.
+    set(vexlo_probe_key "${CMAKE_CXX_COMPILER}|${CMAKE_CXX_COMPILER_TARGET}|${CMAKE_CXX_FLAGS}|"
+                        "${CMAKE_EXE_LINKER_FLAGS}|${vexlo_runtime_search}")
+    set(vexlo_probe_current FALSE)
+    if(DEFINED CACHE{VEXLO_RUNTIME_DLLS} AND "${VEXLO_RUNTIME_DLLS_KEY}" STREQUAL "${vexlo_probe_key}")
+      set(vexlo_probe_current TRUE)
+      foreach(dll IN LISTS VEXLO_RUNTIME_DLLS)
+        if(NOT EXISTS "${dll}")
+          set(vexlo_probe_current FALSE)
+        endif()
+      endforeach()
     endif()
-    vexlo_runtime_dlls(${CMAKE_OBJDUMP} ${CMAKE_CXX_COMPILER} "${vexlo_runtime_search}"
-                       ${vexlo_probe_dir}/probe.exe VEXLO_RUNTIME_DLLS)
+    if(NOT vexlo_probe_current)
+      set(vexlo_probe_dir ${PROJECT_BINARY_DIR}/runtime-dll-probe)
+      file(WRITE ${vexlo_probe_dir}/probe.cpp
+           "#include <stdexcept>\n#include <string>\n"
+           "int main(int argc, char**) { try { if (argc > 5) throw std::runtime_error(std::string(\"x\")); }"
+           " catch (std::exception const&) { return 1; } return 0; }\n")
+      try_compile(vexlo_probe_built ${vexlo_probe_dir}/build SOURCES ${vexlo_probe_dir}/probe.cpp
+                  COPY_FILE ${vexlo_probe_dir}/probe.exe OUTPUT_VARIABLE vexlo_probe_output)
+      if(NOT vexlo_probe_built)
+        message(FATAL_ERROR "vexlo: the compiler cannot build a C++ program:\n${vexlo_probe_output}")
+      endif()
+      vexlo_runtime_dlls(${CMAKE_OBJDUMP} ${CMAKE_CXX_COMPILER} "${vexlo_runtime_search}"
+                         ${vexlo_probe_dir}/probe.exe vexlo_found_dlls)
+      set(VEXLO_RUNTIME_DLLS "${vexlo_found_dlls}" CACHE INTERNAL
+          "The compiler's runtime DLLs that its C++ programs need")
+      set(VEXLO_RUNTIME_DLLS_KEY "${vexlo_probe_key}" CACHE INTERNAL
+          "The compiler and flags that VEXLO_RUNTIME_DLLS was found for")
+    endif()
     message(STATUS "vexlo: the compiler's runtime DLLs: ${VEXLO_RUNTIME_DLLS}")
 
     if(VEXLO_SHARED)
