@@ -19,9 +19,7 @@ namespace tavik {
 template <typename T>
 using scoped_ptr = std::unique_ptr<T>;
 
-// The error record. It owns none of its texts. The message of a record made
-// by the monitor lies in a 512-byte buffer of the converting thread and stays
-// good until the next conversion on that thread: copy it to keep it longer.
+// The error record. It owns none of its texts.
 class TAVIK_VEXLO_API execution_exception {
  public:
   // Any 32-bit code is stored unchanged, members or not.
@@ -43,6 +41,18 @@ class TAVIK_VEXLO_API execution_exception {
   execution_exception(error_code code, unit_test::const_string message, location const& where);
 
   error_code code() const;
+
+  // The message of a record made by the monitor lies in a 512-byte report
+  // buffer in static storage, one per thread running monitored code, taken
+  // from a pool of 128 that is never freed. It stays intact until the next
+  // conversion on the thread that made it, also after the record has been
+  // copied elsewhere or that thread has ended. Once the thread has ended, its
+  // buffer goes back to the pool and stays intact until a thread that takes
+  // it converts; buffers are handed out in turn round the pool, so that is
+  // never sooner than the next conversion anywhere in the process. A thread
+  // that finds all 128 buffers held by living threads uses one of its own,
+  // whose message lasts until that thread's next conversion and ends with
+  // the thread. Copy the characters to keep them longer.
   unit_test::const_string what() const;
   location const& where() const;
 

@@ -1,3 +1,4 @@
+#include "report_slot.hpp"
 #include "report_text.hpp"
 
 #include <tavik/debug.hpp>
@@ -31,25 +32,24 @@ struct argument_list {
   ~argument_list() { va_end(args); }
 };
 
-constexpr std::size_t report_buffer_size = 512;
 // The formatter is given one byte less than the buffer, and the last byte
 // stays a NUL of its own: a message keeps at most this many characters.
 constexpr int longest_message = static_cast<int>(report_buffer_size) - 2;
-
-// One buffer per thread: concurrent conversions never share characters, and
-// a record's message stays good until that thread's next conversion.
-inline char* report_buffer() {
-  thread_local char buf[report_buffer_size];
-  return buf;
-}
 
 // Inlined into both forms: the record then unwinds through one frame less,
 // and each frame costs a throw some 2,000 instructions in each of its passes.
 [[noreturn]] [[gnu::always_inline]] inline void report_error(error_code code,
                                                              tavik::exception const* origin,
                                                              char const* format, va_list* args) {
-  char* const buf = report_buffer();
-  if (std::vsnprintf(buf, report_buffer_size - 1, format, *args) < 0) buf[0] = '\0';
+  // Formatted aside first: a text handed on from an earlier record (its
+  // what().begin(), thrown again) lies in the very buffer being written.
+  char scratch[report_buffer_size];
+  int length = std::vsnprintf(scratch, report_buffer_size - 1, format, *args);
+  if (length < 0) length = 0;
+  if (length > longest_message) length = longest_message;
+  char* const buf = current_report_slot().buf;
+  std::memcpy(buf, scratch, static_cast<std::size_t>(length));
+  buf[length] = '\0';
   buf[report_buffer_size - 1] = '\0';
 
   execution_exception::location const where =
@@ -122,10 +122,11 @@ int execution_monitor::execute(unit_test::callback0<int> const& run) {
 
   if (debug::under_debugger()) catch_system_errors = false;
 
-  // Where thread-local storage is emulated (mingw), a thread's first use of
-  // it allocates, and a failed allocation ends the process: take the buffer
-  // now, not after the callable may have exhausted the heap.
-  static_cast<void>(*static_cast<char volatile*>(detail::report_buffer()));
+  // The thread's report slot is taken now, not after the callable may have
+  // exhausted the heap: where thread-local storage is emulated (mingw), the
+  // first use of a thread's own buffer allocates, and a failed allocation
+  // ends the process.
+  static_cast<void>(detail::current_report_slot());
 
   // The order matters: each standard class before its bases, every standard
   // class before tavik::exception. Each text goes in with the precision of

@@ -77,24 +77,27 @@ void fail_and_check(tavik::execution_monitor& monitor, int kind, std::string con
   }
 }
 
-TEST(ThreadStress, EveryRecordCarriesTheTextsOfItsOwnRun) {
-  std::vector<thread_outcome> outcomes(thread_count);
-  std::atomic<int> waiting{thread_count};
+// `threads` threads that each make `runs` failing runs, all at once; each
+// thread takes its report buffer with a clean run before the others start.
+void run_together(int threads_at_once, int runs) {
+  std::vector<thread_outcome> outcomes(threads_at_once);
+  std::atomic<int> waiting{threads_at_once};
   std::vector<std::thread> threads;
-  for (int t = 0; t < thread_count; ++t) {
-    threads.emplace_back([t, &outcomes, &waiting] {
+  for (int t = 0; t < threads_at_once; ++t) {
+    threads.emplace_back([t, runs, &outcomes, &waiting] {
       // Texts of a length and a letter of this thread's own, so that a
       // message overwritten by another thread shows in its characters or
       // in where it ends.
       std::string const filler(static_cast<std::size_t>(3 + 29 * t % 200),
-                               static_cast<char>('a' + t));
+                               static_cast<char>('a' + t % 26));
       std::string const file = "file_of_thread_" + std::to_string(t) + ".cpp";
       std::string const function = "function_of_thread_" + std::to_string(t);
       tavik::execution_monitor monitor;
+      monitor.execute([] { return 0; });
       // Start together, so that the runs overlap.
       --waiting;
       while (waiting.load() > 0) std::this_thread::yield();
-      for (int run = 0; run < runs_per_thread; ++run) {
+      for (int run = 0; run < runs; ++run) {
         std::string const text =
             filler + " thread " + std::to_string(t) + " run " + std::to_string(run);
         fail_and_check(monitor, run % 5, text, file, function, outcomes[t]);
@@ -103,10 +106,16 @@ TEST(ThreadStress, EveryRecordCarriesTheTextsOfItsOwnRun) {
   }
   for (std::thread& thread : threads) thread.join();
 
-  for (int t = 0; t < thread_count; ++t) {
-    EXPECT_EQ(outcomes[t].records, runs_per_thread) << "thread " << t;
+  for (int t = 0; t < threads_at_once; ++t) {
+    EXPECT_EQ(outcomes[t].records, runs) << "thread " << t;
     EXPECT_EQ(outcomes[t].wrong, 0) << "thread " << t << ": " << outcomes[t].first_wrong;
   }
 }
+
+TEST(ThreadStress, EveryRecordCarriesTheTextsOfItsOwnRun) { run_together(thread_count, runs_per_thread); }
+
+// More threads at once than the pool has report slots: those that find
+// none take a buffer of their own, and all still keep apart.
+TEST(ThreadStress, ThreadsBeyondThePoolKeepTheirTextsApart) { run_together(160, 100); }
 
 }  // namespace

@@ -1,0 +1,98 @@
+// The pool of report slots from inside: which slot holds a record's
+// message, and that the slots of ended threads come back to the pool.
+#include "monitor/report_slot.hpp"
+
+#include <tavik/execution_monitor.hpp>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using tavik::detail::current_report_slot;
+using tavik::detail::report_slot;
+using tavik::detail::report_slot_count;
+using tavik::detail::slot_holding;
+
+// The first character of the message of a failing run on this thread.
+char const* message_of_failure(char const* thrown) {
+  tavik::execution_monitor monitor;
+  try {
+    monitor.execute([thrown]() -> int { throw std::runtime_error(thrown); });
+  } catch (tavik::execution_exception const& e) {
+    return e.what().begin();
+  }
+  return nullptr;
+}
+
+TEST(SlotHolding, FindsTheSlotOfEveryCharacterOfAMessage) {
+  char const* const message = message_of_failure("held");
+  ASSERT_NE(message, nullptr);
+  report_slot const& own = current_report_slot();
+  EXPECT_EQ(message, own.buf);
+  for (char const* at : {message, message + 1, own.buf + sizeof own.buf - 1})
+    EXPECT_EQ(slot_holding(at), &own) << at - own.buf;
+}
+
+TEST(SlotHolding, FindsNoSlotForOtherTexts) {
+  static char const elsewhere[] = "not in a slot";
+  tavik::execution_exception const made(tavik::execution_exception::uncaught_exception_error,
+                                        elsewhere, {nullptr, 0, nullptr});
+  for (char const* at : {made.what().begin(), static_cast<char const*>(nullptr)})
+    EXPECT_EQ(slot_holding(at), nullptr);
+  // The bytes on either side of a buffer belong to no slot, or to another.
+  report_slot const& own = current_report_slot();
+  for (char const* at : {own.buf + sizeof own.buf, own.buf - 1})
+    EXPECT_NE(slot_holding(at), &own);
+}
+
+TEST(SlotHolding, FindsTheSlotOfAThreadThatEnded) {
+  char const* message = nullptr;
+  std::thread([&message] { message = message_of_failure("from a thread that ends"); }).join();
+  ASSERT_NE(message, nullptr);
+  report_slot const* const slot = slot_holding(message);
+  ASSERT_NE(slot, nullptr);
+  EXPECT_NE(slot, &current_report_slot());
+  EXPECT_EQ(slot->buf, message);
+  EXPECT_EQ(std::string(slot->buf), "std::runtime_error: from a thread that ends");
+}
+
+// As many threads at once as the pool has slots, while this thread holds
+// one: all but one get a slot of the pool, the last a buffer of its own.
+// Done three times, so the slots must have come back each time.
+TEST(SlotPool, EndedThreadsGiveTheirSlotsBack) {
+  static_cast<void>(current_report_slot());
+  for (int round = 0; round < 3; ++round) {
+    // The buffers' addresses only: that of an ended thread's own buffer is
+    // compared, never read.
+    std::vector<char const*> buffers(report_slot_count);
+    std::atomic<std::size_t> holding{0};
+    std::atomic<bool> release{false};
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < report_slot_count; ++t) {
+      threads.emplace_back([t, &buffers, &holding, &release] {
+        report_slot const& slot = current_report_slot();
+        buffers[t] = slot.buf;
+        // Its own buffer is found only on its own thread.
+        EXPECT_EQ(slot_holding(slot.buf), &slot);
+        ++holding;
+        while (!release) std::this_thread::yield();
+      });
+    }
+    while (holding < report_slot_count) std::this_thread::yield();
+    release = true;
+    for (std::thread& thread : threads) thread.join();
+
+    std::size_t in_pool = 0;
+    for (char const* buffer : buffers) in_pool += slot_holding(buffer) != nullptr;
+    EXPECT_EQ(in_pool, report_slot_count - 1) << "round " << round;
+  }
+}
+
+}  // namespace
