@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -53,6 +55,62 @@ TEST(ConversionLimits, MessageRangeEndsAtTheCut) {
     return;
   }
   FAIL() << "no record";
+}
+
+// A text handed on uncopied from the previous record (its what().begin(),
+// thrown again) lies in the very buffer that the next conversion writes: it
+// must come out as it was, for every row whose text can come from there.
+struct handed_on {
+  char const* name;
+  std::function<void(char const*)> raise;  // throws the given text in its row's way
+  std::function<std::string(std::string const&)> message;
+};
+
+// Hands out the text it was given, as a user's class may keep a record's.
+struct text_holder : std::exception {
+  explicit text_holder(char const* text) : text_(text) {}
+  char const* what() const noexcept override { return text_; }
+  char const* text_;
+};
+
+TEST(HandedOnText, IsReportedAsItWas) {
+  handed_on const rows[] = {
+      {"c_string", [](char const* text) { throw text; },
+       [](std::string const& text) { return "C string: " + text; }},
+      {"what_of_a_users_class", [](char const* text) { throw text_holder(text); },
+       [](std::string const& text) { return "std::exception: " + text; }},
+      {"failed_expression",
+       [](char const* text) {
+         errno = EINVAL;
+         throw tavik::system_error(text);
+       },
+       [](std::string const& text) {
+         return "system_error produced by: " + text + ": " + std::strerror(EINVAL);
+       }},
+  };
+  // A short message, and one that fills the buffer to the cut.
+  std::string const firsts[] = {"first", std::string(600, 'p')};
+  for (handed_on const& row : rows) {
+    for (std::string const& first : firsts) {
+      tavik::execution_monitor monitor;
+      char const* previous = nullptr;
+      std::string previous_text;
+      try {
+        monitor.execute([&]() -> int { throw first; });
+      } catch (tavik::execution_exception const& e) {
+        previous = e.what().begin();
+        previous_text = text(e.what());
+      }
+      ASSERT_NE(previous, nullptr);
+      std::optional<vexlo_test::record> const r = vexlo_test::record_of_run(monitor, [&]() -> int {
+        row.raise(previous);
+        return 0;
+      });
+      ASSERT_TRUE(r) << row.name;
+      EXPECT_EQ(r->message, vexlo_test::cut(row.message(previous_text)))
+          << row.name << ", after " << first.size() << " characters";
+    }
+  }
 }
 
 TEST(Execute, ResultsPassUnchanged) {

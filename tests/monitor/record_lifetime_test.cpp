@@ -85,7 +85,8 @@ handing_back const ways[] = {
      }},
     {"future_exception",
      [](std::string const& thrown) {
-       std::future<int> result = std::async(std::launch::async, [thrown] { return fail_with(thrown); });
+       std::future<int> result =
+           std::async(std::launch::async, [thrown] { return fail_with(thrown); });
        result.wait();
        try {
          result.get();

@@ -48,8 +48,7 @@ TEST(SlotHolding, FindsNoSlotForOtherTexts) {
     EXPECT_EQ(slot_holding(at), nullptr);
   // The bytes on either side of a buffer belong to no slot, or to another.
   report_slot const& own = current_report_slot();
-  for (char const* at : {own.buf + sizeof own.buf, own.buf - 1})
-    EXPECT_NE(slot_holding(at), &own);
+  for (char const* at : {own.buf + sizeof own.buf, own.buf - 1}) EXPECT_NE(slot_holding(at), &own);
 }
 
 TEST(SlotHolding, FindsTheSlotOfAThreadThatEnded) {

@@ -112,7 +112,9 @@ void run_together(int threads_at_once, int runs) {
   }
 }
 
-TEST(ThreadStress, EveryRecordCarriesTheTextsOfItsOwnRun) { run_together(thread_count, runs_per_thread); }
+TEST(ThreadStress, EveryRecordCarriesTheTextsOfItsOwnRun) {
+  run_together(thread_count, runs_per_thread);
+}
 
 // More threads at once than the pool has report slots: those that find
 // none take a buffer of their own, and all still keep apart.
