@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -92,8 +93,23 @@ class TAVIK_VEXLO_API exception {
   int origin_line = -1;  // -1: no line recorded
 };
 
+namespace detail {
+
+// For the catch-alls of the library: lets an exception that the C++ runtime
+// does not own go on unchanged. glibc ends a thread (pthread_exit, or a
+// cancellation acted on) by unwinding it with such an exception, and ends
+// the whole process when a handler keeps it; the runtime hands out no
+// current exception for it (libstdc++ and libc++abi alike).
+inline void pass_foreign_exception() {
+  if (!std::current_exception()) throw;
+}
+
+}  // namespace detail
+
 // The address of the T part of the exception being handled, or null. Call
-// only inside a handler; the address is good until that handler ends.
+// only inside a handler; the address is good until that handler ends. A
+// thread's end (glibc's forced unwind) is no exception of the program: it
+// goes on from here.
 template <typename T>
 T* current_exception_cast() {
   try {
@@ -101,6 +117,7 @@ T* current_exception_cast() {
   } catch (T& e) {
     return &e;
   } catch (...) {
+    detail::pass_foreign_exception();
     return nullptr;
   }
 }

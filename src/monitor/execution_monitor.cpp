@@ -178,6 +178,9 @@ int execution_monitor::execute(unit_test::callback0<int> const& run) {
   } catch (execution_exception const&) {
     throw;
   } catch (...) {
+    // A thread that ends itself inside the run (pthread_exit, a cancellation
+    // acted on) unwinds through here: it must go on to the thread's start.
+    detail::pass_foreign_exception();
     report_error(uncaught, "unknown type");
   }
 }

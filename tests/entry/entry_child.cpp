@@ -6,6 +6,8 @@
 #include <tavik/execution_monitor.hpp>
 #include <tavik/vexlo_main.hpp>
 
+#include <pthread.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +22,24 @@ namespace {
 void set_confirm(char const* value) { vexlo_test::set_environment("TAVIK_VEXLO_CONFIRM", value); }
 
 using main_function = int (*)(int, char**);
+
+pthread_t main_thread;
+
+// Waits for the main thread's end, then reports that the process went on;
+// the process ends as its last thread does.
+void* outlive_the_main_thread(void*) {
+  pthread_join(main_thread, nullptr);
+  std::cout << "the process goes on after its main thread" << std::endl;
+  return nullptr;
+}
+
+// Ends the thread that runs vexlo_main, from inside the run.
+int end_main_thread(int, char**) {
+  main_thread = pthread_self();
+  pthread_t other;
+  if (pthread_create(&other, nullptr, &outlive_the_main_thread, nullptr) != 0) return 70;
+  pthread_exit(nullptr);
+}
 
 struct named_main {
   char const* name;
@@ -126,6 +146,7 @@ named_main const mains[] = {
        std::cout << "result: 42" << '\n';
        return 0;
      }},
+    {"end_main_thread", &end_main_thread},
     {"null", nullptr},
 };
 
