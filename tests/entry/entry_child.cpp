@@ -7,6 +7,7 @@
 #include <tavik/vexlo_main.hpp>
 
 #include <pthread.h>
+#include <semaphore.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -23,28 +24,32 @@ void set_confirm(char const* value) { vexlo_test::set_environment("TAVIK_VEXLO_C
 
 using main_function = int (*)(int, char**);
 
-pthread_t main_thread;
+// Posted as the main thread's last act, once its unwinding is done: the
+// destructor of a thread-specific value runs after that, as the thread ends.
+// (Joining the main thread would say the same, but the thread sanitizer
+// cannot follow a join of the main thread.)
+sem_t main_thread_ended;
+pthread_key_t main_thread_end;
 
 // Waits for the main thread's end, then reports that the process went on;
 // the process ends as its last thread does.
 void* outlive_the_main_thread(void*) {
-  pthread_join(main_thread, nullptr);
+  while (sem_wait(&main_thread_ended) != 0) {
+  }
   std::cout << "the process goes on after its main thread" << std::endl;
   return nullptr;
 }
 
 // Ends the thread that runs vexlo_main, from inside the run.
 int end_main_thread(int, char**) {
-  main_thread = pthread_self();
+  if (sem_init(&main_thread_ended, 0, 0) != 0 ||
+      pthread_key_create(&main_thread_end, [](void*) { sem_post(&main_thread_ended); }) != 0 ||
+      pthread_setspecific(main_thread_end, &main_thread_end) != 0)
+    return 70;
   pthread_t other;
   if (pthread_create(&other, nullptr, &outlive_the_main_thread, nullptr) != 0) return 70;
   pthread_exit(nullptr);
 }
-
-struct named_main {
-  char const* name;
-  main_function function;
-};
 
 named_main const mains[] = {
     {"return_0", [](int, char**) { return 0; }},
