@@ -51,6 +51,11 @@ int end_main_thread(int, char**) {
   pthread_exit(nullptr);
 }
 
+struct named_main {
+  char const* name;
+  main_function function;
+};
+
 named_main const mains[] = {
     {"return_0", [](int, char**) { return 0; }},
     {"return_3", [](int, char**) { return 3; }},
