@@ -49,7 +49,9 @@ TEST(SlotHolding, FindsNoSlotForOtherTexts) {
     EXPECT_EQ(slot_holding(at), nullptr);
   // The bytes on either side of a buffer belong to no slot, or to another.
   report_slot const& own = current_report_slot();
-  for (char const* at : {own.buf + sizeof own.buf, own.buf - 1}) EXPECT_NE(slot_holding(at), &own);
+  auto const first = reinterpret_cast<std::uintptr_t>(own.buf);
+  for (std::uintptr_t at : {first + sizeof own.buf, first - 1})
+    EXPECT_NE(slot_holding(reinterpret_cast<char const*>(at)), &own);
 }
 
 TEST(SlotHolding, FindsTheSlotOfAThreadThatEnded) {
