@@ -49,6 +49,7 @@ int end_main_thread(int, char**) {
   pthread_t other;
   if (pthread_create(&other, nullptr, &outlive_the_main_thread, nullptr) != 0) return 70;
   pthread_exit(nullptr);
+  return 0;  // not reached; winpthreads does not declare pthread_exit noreturn
 }
 
 struct named_main {

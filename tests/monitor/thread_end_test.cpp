@@ -55,6 +55,11 @@ void* run_monitored(void* argument) {
 
 int exit_value;  // its address is the value the ending thread leaves
 
+int end_this_thread() {
+  pthread_exit(&exit_value);
+  return 0;  // not reached; winpthreads does not declare pthread_exit noreturn
+}
+
 // Starts a thread that runs `body` under a monitor; `meanwhile` acts on it
 // while it runs. Gives what joining the thread gives.
 void* run_and_join(thread_state& state, std::function<void(pthread_t)> const& meanwhile) {
@@ -74,7 +79,7 @@ void expect_only_the_thread_ended(thread_state const& state) {
 
 TEST(ThreadEnd, PthreadExitInsideARunEndsOnlyTheThread) {
   thread_state state;
-  state.body = []() -> int { pthread_exit(&exit_value); };
+  state.body = &end_this_thread;
   EXPECT_EQ(run_and_join(state, [](pthread_t) {}), &exit_value);
   expect_only_the_thread_ended(state);
 }
@@ -111,7 +116,7 @@ class looks_at_everything : public tavik::detail::translate_exception_base {
 TEST(ThreadEnd, PassesATranslatorThatCastsTheCurrentException) {
   thread_state state;
   state.monitor.translator_chain.reset(new looks_at_everything(state.monitor.translator_chain));
-  state.body = []() -> int { pthread_exit(&exit_value); };
+  state.body = &end_this_thread;
   EXPECT_EQ(run_and_join(state, [](pthread_t) {}), &exit_value);
   expect_only_the_thread_ended(state);
 }
