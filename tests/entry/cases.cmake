@@ -133,8 +133,9 @@ foreach(device null nul)
 endforeach()
 
 # A main function that ends its own thread inside the run: the thread ends,
-# the process goes on with its other threads and ends with the last of them,
-# without a report (the run never ended). Where glibc ends the thread by
+# the process goes on with its other thread, which reports so once the main
+# thread has ended, and exits 0; the wrapper writes nothing (its run never
+# ended). Where glibc ends the thread by
 # unwinding it; not on libc++, whose unwinder cannot carry that unwind
 # (tests/monitor/CMakeLists.txt says why), and not on Windows, where
 # winpthreads ends a thread without unwinding it (tests/monitor/thread_end_test.cpp

@@ -31,13 +31,14 @@ using main_function = int (*)(int, char**);
 sem_t main_thread_ended;
 pthread_key_t main_thread_end;
 
-// Waits for the main thread's end, then reports that the process went on;
-// the process ends as its last thread does.
+// Waits for the main thread's end, then reports that the process went on
+// and ends it. (Left to itself, the process would end with its last thread,
+// but the thread sanitizer keeps a thread of its own to the end.)
 void* outlive_the_main_thread(void*) {
   while (sem_wait(&main_thread_ended) != 0) {
   }
   std::cout << "the process goes on after its main thread" << std::endl;
-  return nullptr;
+  std::exit(0);
 }
 
 // Ends the thread that runs vexlo_main, from inside the run.
