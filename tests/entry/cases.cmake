@@ -135,11 +135,10 @@ endforeach()
 # A main function that ends its own thread inside the run: the thread ends,
 # the process goes on with its other thread, which reports so once the main
 # thread has ended, and exits 0; the wrapper writes nothing (its run never
-# ended). Where glibc ends the thread by
-# unwinding it; not on libc++, whose unwinder cannot carry that unwind
-# (tests/monitor/CMakeLists.txt says why), and not on Windows, where
-# winpthreads ends a thread without unwinding it (tests/monitor/thread_end_test.cpp
-# runs it there in one process).
+# ended). Where glibc ends the thread by unwinding it; not on libc++, whose
+# unwinder cannot carry that unwind (tests/monitor/CMakeLists.txt says why),
+# and not on Windows, where winpthreads ends a thread without unwinding it
+# (tests/monitor/thread_end_test.cpp runs that in one process).
 if(NOT WIN32 AND NOT VEXLO_LIBCXX)
   vexlo_entry_case(NAME main_thread_ends_itself MAINS end_main_thread
                    STDOUT "the process goes on after its main thread\n" STDERR "" STATUS 0)
