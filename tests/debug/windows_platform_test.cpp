@@ -3,6 +3,7 @@
 // the length of a test, so that the library's own call meets the failure.
 #include "debug/attach.hpp"
 #include "debug/platform.hpp"
+#include "support/pe_imports.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,61 +17,6 @@ namespace {
 
 using namespace tavik::debug;
 
-// The slot of this program's import table through which it calls
-// `function` of `module`, or null.
-void** import_slot(char const* module, char const* function) {
-  auto* const base = reinterpret_cast<unsigned char*>(::GetModuleHandleA(nullptr));
-  auto const* const dos = reinterpret_cast<IMAGE_DOS_HEADER const*>(base);
-  auto const* const nt = reinterpret_cast<IMAGE_NT_HEADERS const*>(base + dos->e_lfanew);
-  IMAGE_DATA_DIRECTORY const& imports =
-      nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  for (auto const* d =
-           reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR const*>(base + imports.VirtualAddress);
-       d->Name; ++d) {
-    if (::lstrcmpiA(reinterpret_cast<char const*>(base + d->Name), module) != 0) continue;
-    auto const* names = reinterpret_cast<IMAGE_THUNK_DATA const*>(base + d->OriginalFirstThunk);
-    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
-    for (; names->u1.AddressOfData; ++names, ++slots) {
-      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-      auto const* by_name =
-          reinterpret_cast<IMAGE_IMPORT_BY_NAME const*>(base + names->u1.AddressOfData);
-      if (std::strcmp(reinterpret_cast<char const*>(by_name->Name), function) == 0) {
-        return reinterpret_cast<void**>(&slots->u1.Function);
-      }
-    }
-  }
-  return nullptr;
-}
-
-// Points an import at a stand-in while it lives.
-class replaced_import {
- public:
-  replaced_import(char const* module, char const* function, void* stand_in)
-      : slot_(import_slot(module, function)) {
-    if (slot_) swap_with(stand_in);
-  }
-  ~replaced_import() {
-    if (slot_) swap_with(original_);
-  }
-  replaced_import(replaced_import const&) = delete;
-  replaced_import& operator=(replaced_import const&) = delete;
-
-  bool active() const { return slot_ != nullptr; }
-
- private:
-  void swap_with(void* target) {
-    DWORD old_protection;
-    ::VirtualProtect(slot_, sizeof *slot_, PAGE_READWRITE, &old_protection);
-    void* const previous = *slot_;
-    *slot_ = target;
-    ::VirtualProtect(slot_, sizeof *slot_, old_protection, &old_protection);
-    if (!original_) original_ = previous;
-  }
-
-  void** slot_;
-  void* original_ = nullptr;
-};
-
 int refused_events = 0;
 
 HANDLE WINAPI refuse_event(LPSECURITY_ATTRIBUTES, BOOL, BOOL, LPCSTR) {
@@ -80,8 +26,8 @@ HANDLE WINAPI refuse_event(LPSECURITY_ATTRIBUTES, BOOL, BOOL, LPCSTR) {
 }
 
 TEST(WindowsPlatform, EventThatCannotBeMadeAnswersFalse) {
-  replaced_import const refusing("kernel32.dll", "CreateEventA",
-                                 reinterpret_cast<void*>(&refuse_event));
+  vexlo_test::replaced_import const refusing(nullptr, "kernel32.dll", "CreateEventA",
+                                             reinterpret_cast<void*>(&refuse_event));
   ASSERT_TRUE(refusing.active()) << "this program does not import CreateEventA";
   refused_events = 0;
   platform::event created{};
