@@ -6,11 +6,11 @@
 // short every read and write of the start's pipes. Everything else passes
 // straight to the kernel.
 #include "debug/platform.hpp"
+#include "support/descriptors.hpp"
 #include "support/failing_exec.hpp"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <set>
 #include <string>
 
 namespace {
@@ -140,14 +141,6 @@ class Query : public testing::Test {
   void TearDown() override { status = status_file(); }
 };
 
-int open_descriptors() {
-  int count = 0;
-  DIR* dir = ::opendir("/proc/self/fd");
-  while (dirent* entry = ::readdir(dir)) count += entry->d_name[0] != '.';
-  ::closedir(dir);
-  return count - 1;  // the listing's own
-}
-
 TEST_F(Query, OpensTheStatusFileReadOnlyAndCloseOnExec) {
   native().debugger_attached();
   EXPECT_EQ(status.opens, 1);
@@ -156,10 +149,10 @@ TEST_F(Query, OpensTheStatusFileReadOnlyAndCloseOnExec) {
 }
 
 TEST_F(Query, AsksAfreshAndLeavesNoDescriptorOpen) {
-  int const before = open_descriptors();
+  std::set<int> const before = vexlo_test::open_descriptors();
   for (int i = 0; i < 1000; ++i) EXPECT_FALSE(native().debugger_attached());
   EXPECT_EQ(status.opens, 1000);
-  EXPECT_EQ(open_descriptors(), before);
+  EXPECT_EQ(vexlo_test::open_descriptors(), before);
 }
 
 // With every descriptor taken the open fails: the answer is no, and errno

@@ -1,12 +1,12 @@
 // The POSIX platform behind the attach: the template from TAVIK_JIT_DEBUGGER,
 // the pipe as the event, and the command started through /bin/sh.
 #include "debug/platform.hpp"
+#include "support/descriptors.hpp"
 #include "support/environment.hpp"
 #include "support/failing_exec.hpp"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -72,18 +72,7 @@ TEST_F(Setting, VariableIsTheTemplateWithItsNulWhenItFits) {
 // line) as the attach would, and answers whether it signalled.
 class Started : public testing::Test {
  protected:
-  // This process's open descriptors.
-  static std::set<int> open_descriptors() {
-    std::set<int> fds;
-    DIR* dir = ::opendir("/proc/self/fd");
-    int const own = ::dirfd(dir);
-    while (dirent* entry = ::readdir(dir)) {
-      if (entry->d_name[0] != '.' && std::atoi(entry->d_name) != own)
-        fds.insert(std::atoi(entry->d_name));
-    }
-    ::closedir(dir);
-    return fds;
-  }
+  static std::set<int> open_descriptors() { return vexlo_test::open_descriptors(); }
 
   // Also checks that the event and the start leave no descriptor behind.
   bool run(std::string const& command_template) {
