@@ -36,10 +36,16 @@ class EndsEverythingTest(unittest.TestCase):
         self.log = os.path.join(self.dir.name, "log")
 
     def tearDown(self):
+        self.kill_started()
+        self.dir.cleanup()
+
+    def kill_started(self):
+        """Kills what a failed case left running, and forgets its pids."""
         for pid in self.started():
             if alive(pid):
                 os.kill(pid, signal.SIGKILL)
-        self.dir.cleanup()
+        if os.path.exists(self.pids):
+            os.remove(self.pids)
 
     def started(self):
         if not os.path.exists(self.pids):
@@ -73,19 +79,20 @@ class EndsEverythingTest(unittest.TestCase):
                 "sleep 600 & echo $! >>{pids}; "
                 "setsid sh -c 'echo $$ >>{pids}; exec sleep 600' & ")
 
-    def test_a_hanging_command_and_its_children_end_at_the_time_limit(self):
-        command = self.SPINNERS.format(pids=self.pids) + "wait"
-        tool = self.tool(command, 1)
-        out, _ = tool.communicate(timeout=60)
-        self.assertEqual(out.strip(), "timeout")
-        self.assert_all_ended()
-
-    def test_what_an_ended_command_left_behind_ends_with_it(self):
-        command = self.SPINNERS.format(pids=self.pids) + "sleep 0.5; exit 3"
-        tool = self.tool(command, 60)
-        out, _ = tool.communicate(timeout=60)
-        self.assertEqual(out.strip(), "3")
-        self.assert_all_ended()
+    def test_the_command_and_all_it_started_end_with_the_run(self):
+        cases = [
+            # A command that hangs: its time limit ends it.
+            ("hanging", "wait", 1, "timeout"),
+            # A command that ends: what it left behind goes with it.
+            ("ending", "sleep 0.5; exit 3", 60, "3"),
+        ]
+        for name, rest, timeout, status in cases:
+            with self.subTest(name):
+                self.kill_started()
+                tool = self.tool(self.SPINNERS.format(pids=self.pids) + rest, timeout)
+                out, _ = tool.communicate(timeout=60)
+                self.assertEqual(out.strip(), status)
+                self.assert_all_ended()
 
     def test_a_tool_ended_by_a_signal_ends_its_commands(self):
         command = self.SPINNERS.format(pids=self.pids) + "wait"
