@@ -1,6 +1,7 @@
 """The builds of a worker's source copy, and their test runs."""
 
 import hashlib
+import json
 import os
 import re
 import shutil
@@ -23,6 +24,23 @@ def cleared_variables(text):
 def read_cleared_variables(root):
     with open(os.path.join(root, CHILD_COMMAND), encoding="utf-8") as f:
         return cleared_variables(f.read())
+
+
+WINDOWS_PRESETS = ("win32", "win64")
+
+
+def preset_toolchains(root, presets_text=None):
+    """The toolchain files of the Windows gates' configure presets, as the
+    test command builds them."""
+    if presets_text is None:
+        with open(os.path.join(root, "CMakePresets.json"), encoding="utf-8") as f:
+            presets_text = f.read()
+    found = []
+    for preset in json.loads(presets_text).get("configurePresets", []):
+        toolchain = preset.get("toolchainFile")
+        if preset.get("name") in WINDOWS_PRESETS and toolchain:
+            found.append(os.path.normpath(toolchain.replace("${sourceDir}", root)))
+    return found
 
 
 def tracked_files(root):

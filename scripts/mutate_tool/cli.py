@@ -26,7 +26,7 @@ import sys
 import time
 
 from . import processes
-from .builds import copy_tree
+from .builds import copy_tree, preset_toolchains
 from .mutants import ALL_KINDS, collapse, mutants_of
 from .platforms import COMMON, NATIVE, WINDOWS, read_platform_map
 from .reasons import ReasonsError, read_reasons, reason_for, stale_selectors
@@ -98,7 +98,8 @@ def main():
                         help="only the mutants whose keys the file lists, one a line (the "
                              "survivors of an earlier run, say)")
     parser.add_argument("--windows-toolchain", action="append", dest="windows_toolchains",
-                        help="toolchain files for Windows-only code (every one in cmake/toolchains)")
+                        help="toolchain files for Windows-only code (those of the Windows presets, "
+                             "win32 and win64)")
     parser.add_argument("--no-windows", action="store_true", help="leave Windows-only code out")
     parser.add_argument("--workdir", default=os.path.join(ROOT, "build", "mutate"),
                         help="where the workers' copies and builds go (build/mutate)")
@@ -113,9 +114,7 @@ def main():
     if args.jobs < 1:
         parser.error("--jobs must be at least 1")
     if args.windows_toolchains is None:
-        folder = os.path.join(ROOT, "cmake", "toolchains")
-        args.windows_toolchains = sorted(os.path.join(folder, f) for f in os.listdir(folder)
-                                         if f.endswith(".cmake") and "mingw" in f)
+        args.windows_toolchains = preset_toolchains(ROOT)
     args.windows_toolchains = [os.path.abspath(t) for t in args.windows_toolchains]
     kinds = set(args.kinds.split(","))
     if not kinds <= ALL_KINDS:
