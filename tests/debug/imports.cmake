@@ -2,14 +2,11 @@
 # table names them (any case):
 #   cmake -DOBJDUMP=... -DFILE=... [-DIMPORTS=a;b] [-DNOT_IMPORTS=c] -P imports.cmake
 cmake_minimum_required(VERSION 3.25)
-execute_process(COMMAND ${OBJDUMP} -p ${FILE} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "${OBJDUMP} -p ${FILE} failed (${status})")
-endif()
-string(REGEX MATCHALL "DLL Name: [^\r\n]+" lines "${dump}")
+# The import table is read as the gathering of the runtime DLLs reads it.
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/runtime_dlls.cmake)
+vexlo_imports_of(${OBJDUMP} ${FILE} names)
 set(imported "")
-foreach(line IN LISTS lines)
-  string(REGEX REPLACE "^DLL Name: " "" name "${line}")
+foreach(name IN LISTS names)
   string(TOLOWER "${name}" name)
   list(APPEND imported "${name}")
 endforeach()
