@@ -73,9 +73,8 @@ if(NOT uid STREQUAL "0" OR NOT APT_GET)
   step(dpkg-deb --extract ${runtime_deb} ${root})
   step(dpkg-deb --extract ${development_deb} ${root})
   configure_consumer(${WORK}/build -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${root}/usr)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${root}/usr/${LIBDIR}
-                          ${WORK}/build/consumer alpha omega RESULT_VARIABLE status)
-  check_equal("the program's exit status against the unpacked packages" 200 "${status}")
+  # The build's RPATH names the unpacked library directory.
+  run_consumer(${WORK}/build/consumer)
   return()
 endif()
 
