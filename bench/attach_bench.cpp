@@ -1,6 +1,9 @@
-// What refusing an unusable just-in-time debugger setting costs: a field
+// What the just-in-time attach costs. Refusing an unusable setting: a field
 // too wide for the command line must be turned down as fast as a conversion
-// that is never allowed, not after the formatter has counted it out.
+// that is never allowed, not after the formatter has counted it out. A whole
+// attach of a command that signals at once: the start of the command, with
+// its helper processes, against the same shell command started with
+// posix_spawn and waited for.
 #include "paired_runs.hpp"
 #include "ratio_table.hpp"
 #include "support/environment.hpp"
@@ -9,10 +12,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace vexlo_bench {
 namespace {
@@ -45,6 +56,45 @@ void refused_settings(benchmark::State& state) {
   vexlo_test::set_environment("TAVIK_JIT_DEBUGGER", nullptr);
 }
 
+// The shell command of the attach below, started as plainly as the platform
+// allows: posix_spawn, the write end of a pipe at descriptor 3, a wait for
+// the byte and for the shell's end.
+bool spawn_and_signal() {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
+  char shell[] = "/bin/sh";
+  char dash_c[] = "-c";
+  char command[] = ": 1; printf x >&3";
+  char* const argv[] = {shell, dash_c, command, nullptr};
+  pid_t child = 0;
+  bool const spawned = posix_spawn(&child, shell, &actions, nullptr, argv, environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(ends[1]);
+  char signal = 0;
+  bool const signalled = spawned && ::read(ends[0], &signal, 1) == 1;
+  ::close(ends[0]);
+  if (spawned) {
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  return signalled;
+}
+
+void attach_start(benchmark::State& state) {
+  vexlo_test::set_environment("TAVIK_JIT_DEBUGGER", ": %d; printf x >&%d");
+  paired_runs(state, {"attach", "posix_spawn"},
+              {[&state] {
+                 if (!tavik::debug::attach_debugger(false)) state.SkipWithError("no signal");
+               },
+               [&state] {
+                 if (!spawn_and_signal()) state.SkipWithError("the spawned shell did not signal");
+               }});
+  vexlo_test::set_environment("TAVIK_JIT_DEBUGGER", nullptr);
+}
+
 }  // namespace
 
 void register_attach_benchmarks(ratio_table& table) {
@@ -60,6 +110,14 @@ void register_attach_benchmarks(ratio_table& table) {
   row("expansion too long vs unsafe conversion", "expansion_too_long");
   row("huge width vs unsafe conversion", "huge_width");
   row("huge precision vs unsafe conversion", "huge_precision");
+
+  benchmark::RegisterBenchmark("attach_start", &attach_start)->Unit(benchmark::kMicrosecond);
+  table.add({"(8) attach of a command that signals",
+             "attach_debugger vs posix_spawn of the same shell",
+             {counter_of("attach_start", "attach")},
+             {counter_of("attach_start", "posix_spawn")},
+             no_goal(),
+             "us"});
 }
 
 }  // namespace vexlo_bench

@@ -15,6 +15,33 @@ bool fits_command_line(std::uintptr_t value, std::uint32_t* number) {
   return *number == value;
 }
 
+// Each releases its part on every way out: a cancellation of a thread that
+// waits for its debugger unwinds through here too.
+class event_closer {
+ public:
+  event_closer(platform::services& os, platform::event* attach_event)
+      : os_(os), event_(attach_event) {}
+  event_closer(event_closer const&) = delete;
+  event_closer& operator=(event_closer const&) = delete;
+  ~event_closer() { os_.close_event(event_); }
+
+ private:
+  platform::services& os_;
+  platform::event* event_;
+};
+
+class command_closer {
+ public:
+  command_closer(platform::services& os, platform::command* started) : os_(os), started_(started) {}
+  command_closer(command_closer const&) = delete;
+  command_closer& operator=(command_closer const&) = delete;
+  ~command_closer() { os_.close_command(started_); }
+
+ private:
+  platform::services& os_;
+  platform::command* started_;
+};
+
 bool start_and_wait(platform::services& os, platform::event* attach_event) {
   unsigned char stored[command_line_capacity];
   std::size_t stored_size = 0;
@@ -29,9 +56,8 @@ bool start_and_wait(platform::services& os, platform::event* attach_event) {
   }
   platform::command started{};
   if (!os.start_command(command_line, attach_event, &started)) return false;
-  bool const signalled = os.wait_for_attach(*attach_event, started);
-  os.close_command(&started);
-  return signalled;
+  command_closer const closer(os, &started);
+  return os.wait_for_attach(*attach_event, started);
 }
 
 }  // namespace
@@ -40,8 +66,11 @@ bool attach_debugger(platform::services& os, bool break_after_attach) {
   if (os.debugger_attached()) return false;
   platform::event attach_event{};
   if (!os.create_event(&attach_event)) return false;
-  bool const attached = start_and_wait(os, &attach_event);
-  os.close_event(&attach_event);
+  bool attached = false;
+  {
+    event_closer const closer(os, &attach_event);
+    attached = start_and_wait(os, &attach_event);
+  }
   // A debugger may signal and let go at once (a template ending in detach);
   // a break then meets no debugger and the platform ends the process.
   if (attached && break_after_attach && os.debugger_attached()) os.debug_break();

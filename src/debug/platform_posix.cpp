@@ -1,11 +1,15 @@
-// Debugger support on POSIX systems. A debugger is attached when
-// /proc/self/status names a tracer; the just-in-time template is the
+// Debugger support on Linux. A debugger is attached when /proc/self/status
+// names a tracer whose name is a debugger's; the just-in-time template is the
 // environment variable TAVIK_JIT_DEBUGGER; the attach event is a pipe whose
 // write end the debugger writes a byte to, found at descriptor 3 in the
 // command; the command runs as /bin/sh -c <command line>.
 #include "platform.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/auxv.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,38 +19,68 @@
 #include <cstring>
 #include <initializer_list>
 #include <type_traits>
-#if defined(__linux__)
-#  include <sys/prctl.h>
-#endif
 
 namespace tavik::debug::platform {
 namespace {
 
-// Reads TracerPid from /proc/self/status afresh: no caching, no heap, and
-// the caller's errno left as it was. Other systems answer "not attached".
-bool tracer_attached() {
+// Reads at most `size` - 1 bytes of the file into `text`, NUL-terminated;
+// false when it cannot be opened.
+bool read_start_of(char const* path, char* text, std::size_t size) {
+  int const fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::size_t filled = 0;
+  while (filled < size - 1) {
+    ssize_t const got = ::read(fd, text + filled, size - 1 - filled);
+    if (got > 0) {
+      filled += static_cast<std::size_t>(got);
+    } else if (got == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  ::close(fd);
+  text[filled] = '\0';
+  return true;
+}
+
+// A tracer counts as a debugger when the kernel's name for it
+// (/proc/<pid>/comm: its program's file name as it was exec'd, cut to 15
+// characters, unless it renamed itself) starts with "gdb" or "lldb": gdb,
+// gdbserver, gdb-multiarch, lldb, lldb-server and their versioned names do;
+// strace, ltrace and other tracers do not. A tracer whose name cannot be
+// read (gone meanwhile, or hidden by /proc's hidepid) counts as none: taken
+// for a debugger wrongly, a tracer would see the program end at its first
+// break.
+bool is_debugger(char const* pid, std::size_t length) {
+  static constexpr char prefix[] = "/proc/";
+  static constexpr char suffix[] = "/comm";
+  char path[sizeof prefix + 10 + sizeof suffix];
+  if (length > 10) return false;
+  std::memcpy(path, prefix, sizeof prefix - 1);
+  std::memcpy(path + sizeof prefix - 1, pid, length);
+  std::memcpy(path + sizeof prefix - 1 + length, suffix, sizeof suffix);
+  char name[17];
+  if (!read_start_of(path, name, sizeof name)) return false;
+  return std::strncmp(name, "gdb", 3) == 0 || std::strncmp(name, "lldb", 4) == 0;
+}
+
+// Reads TracerPid from /proc/self/status afresh, and the tracer's name only
+// when there is a tracer: no caching, no heap, and the caller's errno left as
+// it was.
+bool debugger_traces() {
   int const saved_errno = errno;
   bool attached = false;
-  int const fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    // TracerPid is among the first lines; 1 KiB holds it with room to spare.
-    char status[1024];
-    std::size_t filled = 0;
-    while (filled < sizeof status - 1) {
-      ssize_t const got = ::read(fd, status + filled, sizeof status - 1 - filled);
-      if (got > 0) {
-        filled += static_cast<std::size_t>(got);
-      } else if (got == 0 || errno != EINTR) {
-        break;
-      }
-    }
-    ::close(fd);
-    status[filled] = '\0';
+  // TracerPid is among the first lines; 1 KiB holds it with room to spare.
+  char status[1024];
+  if (read_start_of("/proc/self/status", status, sizeof status)) {
     static constexpr char key[] = "\nTracerPid:";
     if (char const* field = std::strstr(status, key)) {
       field += sizeof key - 1;
       while (*field == ' ' || *field == '\t') ++field;
-      attached = *field >= '1' && *field <= '9';
+      if (*field >= '1' && *field <= '9') {
+        std::size_t length = 0;
+        while (field[length] >= '0' && field[length] <= '9') ++length;
+        attached = is_debugger(field, length);
+      }
     }
   }
   errno = saved_errno;
@@ -70,11 +104,11 @@ void close_if_open(int* fd) {
 // since some shells (dash among them) take no other in `>&N`.
 constexpr int command_signal_fd = 3;
 
+// The pipe itself is made by the start, in its middle process; until then
+// the event holds nothing.
 bool open_pipe(event* created) {
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return false;
-  created->wait_end = ends[0];
-  created->signal_end = ends[1];
+  created->wait_end = -1;
+  created->signal_end = -1;
   return true;
 }
 
@@ -123,13 +157,10 @@ pid_t fork_for_exec() {
 
 // Where the kernel lets only ancestors trace a process (Yama), the command
 // and its descendants may trace this one. Without Yama the call fails
-// harmlessly.
+// harmlessly. The kernel keeps one such permission per process: of two
+// attaches at once, the later start's command holds it.
 void allow_tracing_by(pid_t command) {
-#if defined(__linux__)
   ::prctl(PR_SET_PTRACER, static_cast<unsigned long>(command), 0UL, 0UL, 0UL);
-#else
-  (void)command;
-#endif
 }
 
 int close_descriptor_range(unsigned first, unsigned last) {
@@ -156,19 +187,15 @@ void close_descriptors_from(int first, int keep, long open_max) {
   }
 }
 
-// The command runs in a grandchild, so that it is never our child: no
-// zombie is left when it ends, and no wait() of the caller's sees it. The
-// grandchild reports its pid and waits at a gate until it may be traced,
-// then execs with the standard descriptors and the event's write end at
+// The command: it waits at the gate until the middle lets it go, then execs
+// with the standard descriptors and the event's write end at
 // command_signal_fd, and nothing else of ours; a failed exec sends back its
-// errno over `report`, which closes on exec.
+// errno over `report`, which closes on exec. A gate that closes without its
+// byte means the caller gave up: nothing runs.
 [[noreturn]] void run_command(char* const argv[], int signal_end, int report, int gate,
                               long open_max) {
-  pid_t const self = ::getpid();
-  if (!write_all(report, &self, sizeof self)) ::_exit(127);
-  char go;
-  while (::read(gate, &go, 1) < 0 && errno == EINTR) {
-  }
+  char go = 0;
+  if (!read_all(gate, &go, 1) || go != 1) ::_exit(127);
   // The report must not sit where the write end goes.
   if (report <= command_signal_fd) {
     report = ::fcntl(report, F_DUPFD_CLOEXEC, command_signal_fd + 1);
@@ -192,15 +219,103 @@ void close_descriptors_from(int first, int keep, long open_max) {
   ::_exit(127);
 }
 
-bool start_shell(char* command_line, event* attach_event) {
-  int report[2];
-  int gate[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return false;
-  if (::pipe2(gate, O_CLOEXEC) != 0) {
-    ::close(report[0]);
-    ::close(report[1]);
-    return false;
+// What the middle sends first: the command's pid, or -1 when it could not
+// be started, and with a pid the event's read end.
+bool send_started(int link, pid_t command, int wait_end) {
+  iovec data{&command, sizeof command};
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  if (command > 0) {
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* const header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &wait_end, sizeof wait_end);
   }
+  for (;;) {
+    ssize_t const sent = ::sendmsg(link, &message, MSG_NOSIGNAL);
+    if (sent == static_cast<ssize_t>(sizeof command)) return true;
+    if (sent >= 0 || errno != EINTR) return false;
+  }
+}
+
+// The caller's side of send_started: false when the middle is gone or sent
+// no pid; `*wait_end` is the received read end, or -1.
+bool receive_started(int link, pid_t* command, int* wait_end) {
+  *wait_end = -1;
+  iovec data{command, sizeof *command};
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  ssize_t got;
+  while ((got = ::recvmsg(link, &message, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
+  }
+  if (got <= 0) return false;
+  for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
+    if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS &&
+        header->cmsg_len == CMSG_LEN(sizeof(int))) {
+      std::memcpy(wait_end, CMSG_DATA(header), sizeof *wait_end);
+    }
+  }
+  // The rest of a pid cut short arrives on its own.
+  bool const whole = read_all(link, reinterpret_cast<char*>(command) + got,
+                              sizeof *command - static_cast<std::size_t>(got));
+  return whole && *command > 0 && *wait_end >= 0 && (message.msg_flags & MSG_CTRUNC) == 0;
+}
+
+// The middle process: a copy of the caller with only the calling thread,
+// whose own descriptors no other thread of the caller can inherit. It makes
+// the event, starts the command, hands the caller the command's pid and the
+// event's read end, opens the command's gate when the caller says so, and
+// sends back the exec's errno (0 once the exec has happened).
+[[noreturn]] void run_middle(char* const argv[], int link, long open_max) {
+  int event_ends[2] = {-1, -1};
+  int report[2] = {-1, -1};
+  int gate[2] = {-1, -1};
+  pid_t command = -1;
+  if (::pipe2(event_ends, O_CLOEXEC) == 0 && ::pipe2(report, O_CLOEXEC) == 0 &&
+      ::pipe2(gate, O_CLOEXEC) == 0) {
+    command = fork_for_exec();
+    if (command == 0) {
+      ::close(gate[1]);  // or a middle that dies leaves the gate shut for ever
+      ::close(link);
+      run_command(argv, event_ends[1], report[1], gate[0], open_max);
+    }
+  }
+  if (!send_started(link, command, event_ends[0]) || command < 0) ::_exit(0);
+  // Now the command alone holds the write end, the report's and the
+  // gate's other ends.
+  ::close(event_ends[1]);
+  ::close(report[1]);
+  ::close(gate[0]);
+  char go = 0;
+  if (!read_all(link, &go, 1) || go != 1) ::_exit(0);
+  if (!write_all(gate[1], &go, 1)) ::_exit(0);
+  int exec_error = 0;
+  if (!read_all(report[0], &exec_error, sizeof exec_error)) exec_error = 0;
+  write_all(link, &exec_error, sizeof exec_error);
+  ::_exit(0);
+}
+
+// The start protocol. The caller forks a middle process, which starts the
+// command, so that the command is never the caller's child: no zombie is
+// left when it ends, and no wait() of the caller's sees it. The caller and
+// the middle talk over a socket pair; the event's pipe and the pipes between
+// middle and command are made in the middle, where no fork by another thread
+// of the caller can copy them: a call never waits on a descriptor that
+// another call's command or another thread's child holds. The command waits
+// at its gate until the caller has allowed it to trace (Yama), and the start
+// returns once the exec has happened or failed.
+bool start_shell(char* command_line, event* attach_event) {
+  int link[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, link) != 0) return false;
   // Everything the children need exists before the fork: they touch no heap.
   char shell[] = "/bin/sh";
   char dash_c[] = "-c";
@@ -208,38 +323,39 @@ bool start_shell(char* command_line, event* attach_event) {
   long open_max = ::sysconf(_SC_OPEN_MAX);
   if (open_max < 0) open_max = 1024;
 
+  // A cancellation inside the start would leave the middle unreaped; the
+  // wait for the signal afterwards is where a cancel acts.
+  int cancel_state = 0;
+  ::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancel_state);
   pid_t const middle = fork_for_exec();
   if (middle == 0) {
-    if (fork_for_exec() == 0) {
-      ::close(gate[1]);  // or the gate never opens
-      run_command(argv, static_cast<int>(attach_event->signal_end), report[1], gate[0], open_max);
-    }
-    ::_exit(0);
+    ::close(link[0]);
+    run_middle(argv, link[1], open_max);
   }
-  close_if_open(&report[1]);
-  close_if_open(&gate[0]);
+  ::close(link[1]);
 
   bool started = false;
+  int wait_end = -1;
   if (middle > 0) {
+    pid_t command = -1;
+    bool const told = receive_started(link[0], &command, &wait_end);
+    if (told) allow_tracing_by(command);
+    // The middle waits for this byte either way: a gate that only closed
+    // would stay open as long as any other copy of this socket lives.
+    char const go = told ? 1 : 0;
+    ssize_t sent;
+    while ((sent = ::send(link[0], &go, 1, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+    }
+    int exec_error = -1;
+    started =
+        told && sent == 1 && read_all(link[0], &exec_error, sizeof exec_error) && exec_error == 0;
     while (::waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
     }
-    pid_t command_pid;
-    if (read_all(report[0], &command_pid, sizeof command_pid)) {
-      allow_tracing_by(command_pid);
-      close_if_open(&gate[1]);
-      int exec_error;
-      started = !read_all(report[0], &exec_error, sizeof exec_error);
-    }
   }
-  close_if_open(&gate[1]);
-  close_if_open(&report[0]);
-  if (started) {
-    // Now only the command holds the write end: end-of-file on the read end
-    // means the command and everything it started are gone.
-    int fd = static_cast<int>(attach_event->signal_end);
-    close_if_open(&fd);
-    attach_event->signal_end = fd;
-  }
+  ::close(link[0]);
+  if (!started) close_if_open(&wait_end);
+  attach_event->wait_end = wait_end;
+  ::pthread_setcancelstate(cancel_state, nullptr);
   return started;
 }
 
@@ -252,9 +368,14 @@ bool read_signal(event const& attach_event) {
   }
 }
 
-// Reads the template, which must fit the buffer with its NUL.
+// Reads the template, which must fit the buffer with its NUL. A process
+// that runs with privileges its invoker lacks (setuid, setgid, file
+// capabilities: the kernel's secure-execution mode) ignores it: the
+// variable is the invoker's, and its command would run with the process's
+// rights.
 bool read_template_variable(unsigned char (&buffer)[command_line_capacity],
                             std::size_t* stored_size) {
+  if (::getauxval(AT_SECURE) != 0) return false;
   char const* const value = std::getenv("TAVIK_JIT_DEBUGGER");
   if (!value) return false;
   std::size_t const size = ::strnlen(value, command_line_capacity) + 1;
@@ -266,7 +387,7 @@ bool read_template_variable(unsigned char (&buffer)[command_line_capacity],
 
 class posix_services final : public services {
  public:
-  bool debugger_attached() override { return tracer_attached(); }
+  bool debugger_attached() override { return debugger_traces(); }
   bool read_debugger_template(unsigned char (&buffer)[command_line_capacity],
                               std::size_t* stored_size) override {
     return read_template_variable(buffer, stored_size);

@@ -41,6 +41,17 @@ struct status_file {
 };
 status_file status;
 
+// The tracer's name file, /proc/<pid>/comm, served from `content`; with no
+// content its open fails, as for a tracer that is gone.
+struct name_file {
+  int opens = 0;
+  std::string path;  // the last one opened
+  char const* content = nullptr;
+  int fd = -1;
+  std::size_t served = 0;
+};
+name_file tracer_name;
+
 // While on, every other read or write of a descriptor above the standard
 // three fails with EINTR, and the others move one byte at most; so does every
 // other wait for a child. A forked
@@ -63,6 +74,13 @@ bool is_status_path(char const* path) {
   return path && std::strcmp(path, "/proc/self/status") == 0;
 }
 
+bool is_name_path(char const* path) {
+  if (!path || std::strncmp(path, "/proc/", 6) != 0) return false;
+  char const* at = path + 6;
+  while (*at >= '0' && *at <= '9') ++at;
+  return at != path + 6 && std::strcmp(at, "/comm") == 0;
+}
+
 }  // namespace
 
 extern "C" int open(char const* path, int flags, ...) {
@@ -72,6 +90,17 @@ extern "C" int open(char const* path, int flags, ...) {
     va_start(args, flags);
     mode = static_cast<mode_t>(va_arg(args, int));
     va_end(args);
+  }
+  if (is_name_path(path)) {
+    ++tracer_name.opens;
+    tracer_name.path = path;
+    if (!tracer_name.content) {
+      errno = ENOENT;
+      return -1;
+    }
+    tracer_name.fd = static_cast<int>(::syscall(SYS_openat, AT_FDCWD, "/dev/null", flags, mode));
+    tracer_name.served = 0;
+    return tracer_name.fd;
   }
   long const fd = ::syscall(SYS_openat, AT_FDCWD, path, flags, mode);
   if (fd >= 0 && is_status_path(path)) {
@@ -85,6 +114,7 @@ extern "C" int open(char const* path, int flags, ...) {
 
 extern "C" int close(int fd) {
   if (fd == status.fd) status.fd = -1;
+  if (fd == tracer_name.fd) tracer_name.fd = -1;
   return static_cast<int>(::syscall(SYS_close, fd));
 }
 
@@ -103,6 +133,13 @@ extern "C" ssize_t read(int fd, void* buffer, size_t size) {
       status.served += given;
       return static_cast<ssize_t>(given);
     }
+  }
+  if (fd == tracer_name.fd && tracer_name.fd >= 0) {
+    std::size_t const left = std::strlen(tracer_name.content) - tracer_name.served;
+    std::size_t const given = std::min(size, left);
+    std::memcpy(buffer, tracer_name.content + tracer_name.served, given);
+    tracer_name.served += given;
+    return static_cast<ssize_t>(given);
   }
   if (stutters(fd, &size)) {
     errno = EINTR;
@@ -137,8 +174,13 @@ class Query : public testing::Test {
     status = status_file();
     if (native().debugger_attached()) GTEST_SKIP() << "this run is being debugged";
     status = status_file();
+    tracer_name = name_file();
+    tracer_name.content = "gdb\n";
   }
-  void TearDown() override { status = status_file(); }
+  void TearDown() override {
+    status = status_file();
+    tracer_name = name_file();
+  }
 };
 
 TEST_F(Query, OpensTheStatusFileReadOnlyAndCloseOnExec) {
@@ -202,6 +244,42 @@ TEST_F(Query, ANameThatLooksLikeTheFieldIsNotATracer) {
   bool const attached = native().debugger_attached();
   ::prctl(PR_SET_NAME, saved);
   EXPECT_FALSE(attached);
+}
+
+// Only a tracer whose name is a debugger's counts; the name is read from
+// the tracer's own entry, and only when there is a tracer.
+TEST_F(Query, OnlyATracerNamedAsADebuggerCounts) {
+  struct {
+    char const* name;  // null: the tracer's entry cannot be opened
+    bool debugger;
+  } const tracers[] = {
+      {"gdb\n", true},     {"gdbserver\n", true},   {"gdb-multiarch\n", true},
+      {"lldb\n", true},    {"lldb-server\n", true}, {"lldb-server-14\n", true},
+      {"strace\n", false}, {"ltrace\n", false},     {"xgdb\n", false},
+      {"gd\n", false},     {"lld\n", false},        {"\n", false},
+      {"", false},         {nullptr, false},
+  };
+  for (auto const& tracer : tracers) {
+    SCOPED_TRACE(tracer.name ? tracer.name : "<no entry>");
+    status = status_file();
+    status.content = "Name:\tprobe\nTracerPid:\t4194303\nUid:\t0\n";
+    tracer_name = name_file();
+    tracer_name.content = tracer.name;
+    errno = EPERM;
+    EXPECT_EQ(native().debugger_attached(), tracer.debugger);
+    EXPECT_EQ(errno, EPERM);
+    EXPECT_EQ(tracer_name.opens, 1);
+    EXPECT_EQ(tracer_name.path, "/proc/4194303/comm");
+    EXPECT_EQ(tracer_name.fd, -1) << "the name file stays open";
+  }
+
+  // No tracer, no second read.
+  status = status_file();
+  status.content = "Name:\tprobe\nTracerPid:\t0\n";
+  tracer_name = name_file();
+  tracer_name.content = "gdb\n";
+  EXPECT_FALSE(native().debugger_attached());
+  EXPECT_EQ(tracer_name.opens, 0);
 }
 
 // The kernel's text, served in pieces and after interruptions: the answer

@@ -115,12 +115,12 @@ class Started : public testing::Test {
     EXPECT_TRUE(os.create_event(&e));
     after_the_event();
     EXPECT_EQ(os.signal_value(e), 3u);
-    struct stat read_end;
-    EXPECT_EQ(::fstat(static_cast<int>(e.wait_end), &read_end), 0);
-    *pipe = "pipe:[" + std::to_string(read_end.st_ino) + "]";
     platform::command started{};
     std::string output;
     if (os.start_command(&command[0], &e, &started)) {
+      struct stat read_end;
+      EXPECT_EQ(::fstat(static_cast<int>(e.wait_end), &read_end), 0);
+      *pipe = "pipe:[" + std::to_string(read_end.st_ino) + "]";
       char chunk[512];
       for (ssize_t got; (got = ::read(static_cast<int>(e.wait_end), chunk, sizeof chunk)) > 0;)
         output.append(chunk, static_cast<std::size_t>(got));
@@ -360,15 +360,16 @@ TEST_F(Started, SignalsDuringTheStartAndTheWaitChangeNothing) {
   EXPECT_EQ(errno, ECHILD);
 }
 
-// With room for only so many new descriptors, the event's pipe or the
-// start's own cannot all be made: nothing is started, the answer is false,
-// and once the event is closed nothing of either is left open. Each limit
-// runs in a child, alone with its descriptors.
+// With room for only so many new descriptors, the start's socket pair or
+// the middle process's pipes cannot all be made: nothing is started, the
+// answer is false, and once the event is closed nothing of either is left
+// open. Each limit runs in a child, alone with its descriptors.
 TEST_F(Started, RefusedPipesStartNothingAndLeakNothing) {
-  // The event takes two descriptors, the start two pipes more.
-  char const* const expected[] = {"no event", "no event", "refused", "refused",
-                                  "refused",  "refused",  "started"};
-  for (int room = 0; room <= 6; ++room) {
+  // The start takes two descriptors for its socket pair, of which the
+  // middle keeps one and needs six more for its three pipes.
+  char const* const expected[] = {"refused", "refused", "refused", "refused",
+                                  "refused", "refused", "refused", "started"};
+  for (int room = 0; room <= 7; ++room) {
     SCOPED_TRACE(std::to_string(room) + " free descriptors");
     static int free_descriptors;
     free_descriptors = room;
