@@ -120,19 +120,6 @@ void close_pipe(event* attach_event) {
   }
 }
 
-// Async-signal-safe, for use between fork and exec as well.
-bool write_all(int fd, void const* data, std::size_t size) {
-  auto const* bytes = static_cast<char const*>(data);
-  while (size > 0) {
-    ssize_t const put = ::write(fd, bytes, size);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes += put;
-    size -= static_cast<std::size_t>(put);
-  }
-  return true;
-}
-
 bool read_all(int fd, void* data, std::size_t size) {
   auto* bytes = static_cast<char*>(data);
   while (size > 0) {
@@ -145,8 +132,8 @@ bool read_all(int fd, void* data, std::size_t size) {
   return true;
 }
 
-// A fork whose child runs no atfork handlers: between fork and exec the
-// child only makes async-signal-safe calls, and a caller's handlers are not.
+// A fork whose child runs no atfork handlers: the child only calls the
+// kernel, and a caller's handlers may do anything.
 pid_t fork_for_exec() {
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
   return ::_Fork();
@@ -163,7 +150,59 @@ void allow_tracing_by(pid_t command) {
   ::prctl(PR_SET_PTRACER, static_cast<unsigned long>(command), 0UL, 0UL, 0UL);
 }
 
-int close_descriptor_range(unsigned first, unsigned last) {
+// The start's children call the kernel directly. Each is a copy of a
+// process whose other threads may have held locks at the fork, the C
+// library's or a sanitizer's, and the library's wrappers of these calls may
+// take them.
+namespace in_child {
+
+ssize_t read(int fd, void* data, std::size_t size) {
+  return static_cast<ssize_t>(::syscall(SYS_read, fd, data, size));
+}
+ssize_t write(int fd, void const* data, std::size_t size) {
+  return static_cast<ssize_t>(::syscall(SYS_write, fd, data, size));
+}
+void close(int fd) { ::syscall(SYS_close, fd); }
+bool make_pipe(int (&ends)[2]) { return ::syscall(SYS_pipe2, ends, O_CLOEXEC) == 0; }
+int fcntl(int fd, int command, long argument) {
+  return static_cast<int>(::syscall(SYS_fcntl, fd, command, argument));
+}
+[[noreturn]] void exit(int status) {
+  for (;;) ::syscall(SYS_exit_group, status);
+}
+pid_t fork() {
+#if defined(SYS_fork)
+  return static_cast<pid_t>(::syscall(SYS_fork));
+#else
+  return static_cast<pid_t>(::syscall(SYS_clone, SIGCHLD, 0L, 0L, 0L, 0L));
+#endif
+}
+
+bool write_all(int fd, void const* data, std::size_t size) {
+  auto const* bytes = static_cast<char const*>(data);
+  while (size > 0) {
+    ssize_t const put = in_child::write(fd, bytes, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    bytes += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+bool read_all(int fd, void* data, std::size_t size) {
+  auto* bytes = static_cast<char*>(data);
+  while (size > 0) {
+    ssize_t const got = in_child::read(fd, bytes, size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    bytes += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+int close_range(unsigned first, unsigned last) {
 #if defined(SYS_close_range)
   return static_cast<int>(::syscall(SYS_close_range, first, last, 0U));
 #else
@@ -178,14 +217,16 @@ int close_descriptor_range(unsigned first, unsigned last) {
 // `first`; `open_max`, taken before the fork, bounds the loop where the
 // kernel cannot close a range.
 void close_descriptors_from(int first, int keep, long open_max) {
-  if ((keep == first || close_descriptor_range(first, keep - 1) == 0) &&
-      close_descriptor_range(keep + 1, ~0U) == 0) {
+  if ((keep == first || in_child::close_range(first, keep - 1) == 0) &&
+      in_child::close_range(keep + 1, ~0U) == 0) {
     return;
   }
   for (long fd = first; fd < open_max; ++fd) {
-    if (fd != keep) ::close(static_cast<int>(fd));
+    if (fd != keep) in_child::close(static_cast<int>(fd));
   }
 }
+
+}  // namespace in_child
 
 // The command: it waits at the gate until the middle lets it go, then execs
 // with the standard descriptors and the event's write end at
@@ -195,28 +236,28 @@ void close_descriptors_from(int first, int keep, long open_max) {
 [[noreturn]] void run_command(char* const argv[], int signal_end, int report, int gate,
                               long open_max) {
   char go = 0;
-  if (!read_all(gate, &go, 1) || go != 1) ::_exit(127);
+  if (!in_child::read_all(gate, &go, 1) || go != 1) in_child::exit(127);
   // The report must not sit where the write end goes.
   if (report <= command_signal_fd) {
-    report = ::fcntl(report, F_DUPFD_CLOEXEC, command_signal_fd + 1);
-    if (report < 0) ::_exit(127);
+    report = in_child::fcntl(report, F_DUPFD_CLOEXEC, command_signal_fd + 1);
+    if (report < 0) in_child::exit(127);
   }
   bool placed;
   if (signal_end == command_signal_fd) {
-    int const flags = ::fcntl(signal_end, F_GETFD);
-    placed = flags >= 0 && ::fcntl(signal_end, F_SETFD, flags & ~FD_CLOEXEC) == 0;
+    int const flags = in_child::fcntl(signal_end, F_GETFD, 0);
+    placed = flags >= 0 && in_child::fcntl(signal_end, F_SETFD, flags & ~FD_CLOEXEC) == 0;
   } else {
-    placed = ::dup2(signal_end, command_signal_fd) == command_signal_fd;
+    placed = ::syscall(SYS_dup3, signal_end, command_signal_fd, 0) == command_signal_fd;
   }
   if (placed) {
     // Below command_signal_fd only the standard three remain: whatever else
     // of ours lies there is close-on-exec.
-    close_descriptors_from(command_signal_fd + 1, report, open_max);
-    ::execve("/bin/sh", argv, environ);
+    in_child::close_descriptors_from(command_signal_fd + 1, report, open_max);
+    ::syscall(SYS_execve, "/bin/sh", argv, environ);
   }
   int const error = errno;
-  write_all(report, &error, sizeof error);
-  ::_exit(127);
+  in_child::write_all(report, &error, sizeof error);
+  in_child::exit(127);
 }
 
 // What the middle sends first: the command's pid, or -1 when it could not
@@ -237,8 +278,8 @@ bool send_started(int link, pid_t command, int wait_end) {
     std::memcpy(CMSG_DATA(header), &wait_end, sizeof wait_end);
   }
   for (;;) {
-    ssize_t const sent = ::sendmsg(link, &message, MSG_NOSIGNAL);
-    if (sent == static_cast<ssize_t>(sizeof command)) return true;
+    long const sent = ::syscall(SYS_sendmsg, link, &message, MSG_NOSIGNAL);
+    if (sent == static_cast<long>(sizeof command)) return true;
     if (sent >= 0 || errno != EINTR) return false;
   }
 }
@@ -280,28 +321,27 @@ bool receive_started(int link, pid_t* command, int* wait_end) {
   int report[2] = {-1, -1};
   int gate[2] = {-1, -1};
   pid_t command = -1;
-  if (::pipe2(event_ends, O_CLOEXEC) == 0 && ::pipe2(report, O_CLOEXEC) == 0 &&
-      ::pipe2(gate, O_CLOEXEC) == 0) {
-    command = fork_for_exec();
+  if (in_child::make_pipe(event_ends) && in_child::make_pipe(report) && in_child::make_pipe(gate)) {
+    command = in_child::fork();
     if (command == 0) {
-      ::close(gate[1]);  // or a middle that dies leaves the gate shut for ever
-      ::close(link);
+      in_child::close(gate[1]);  // or a middle that dies leaves the gate shut for ever
+      in_child::close(link);
       run_command(argv, event_ends[1], report[1], gate[0], open_max);
     }
   }
-  if (!send_started(link, command, event_ends[0]) || command < 0) ::_exit(0);
+  if (!send_started(link, command, event_ends[0]) || command < 0) in_child::exit(0);
   // Now the command alone holds the write end, the report's and the
   // gate's other ends.
-  ::close(event_ends[1]);
-  ::close(report[1]);
-  ::close(gate[0]);
+  in_child::close(event_ends[1]);
+  in_child::close(report[1]);
+  in_child::close(gate[0]);
   char go = 0;
-  if (!read_all(link, &go, 1) || go != 1) ::_exit(0);
-  if (!write_all(gate[1], &go, 1)) ::_exit(0);
+  if (!in_child::read_all(link, &go, 1) || go != 1) in_child::exit(0);
+  if (!in_child::write_all(gate[1], &go, 1)) in_child::exit(0);
   int exec_error = 0;
-  if (!read_all(report[0], &exec_error, sizeof exec_error)) exec_error = 0;
-  write_all(link, &exec_error, sizeof exec_error);
-  ::_exit(0);
+  if (!in_child::read_all(report[0], &exec_error, sizeof exec_error)) exec_error = 0;
+  in_child::write_all(link, &exec_error, sizeof exec_error);
+  in_child::exit(0);
 }
 
 // The start protocol. The caller forks a middle process, which starts the
@@ -329,7 +369,7 @@ bool start_shell(char* command_line, event* attach_event) {
   ::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancel_state);
   pid_t const middle = fork_for_exec();
   if (middle == 0) {
-    ::close(link[0]);
+    in_child::close(link[0]);
     run_middle(argv, link[1], open_max);
   }
   ::close(link[1]);

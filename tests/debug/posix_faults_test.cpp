@@ -1,10 +1,10 @@
-// The POSIX platform under faults that a real run meets only by chance.
+// The Linux platform under faults that a real run meets only by chance.
 // This program puts its own open(), read(), write() and close() before the C
-// library's for the whole process (and the children it forks): to see the
-// flags that the status file is opened with, to hand the debugger query
-// interrupted and short reads of the status file, and to interrupt and cut
-// short every read and write of the start's pipes. Everything else passes
-// straight to the kernel.
+// library's: to see the flags that the status file is opened with, to hand
+// the debugger query interrupted and short reads of the status file and the
+// tracer's name, and to interrupt and cut short every read and write of the
+// start in this process. (The start's children call the kernel directly.)
+// Everything else passes straight to the kernel.
 #include "debug/platform.hpp"
 #include "support/descriptors.hpp"
 #include "support/failing_exec.hpp"
@@ -327,9 +327,8 @@ TEST_F(Query, ReadsThroughInterruptionsAndShortReads) {
   }
 }
 
-// The start's pipes, interrupted and cut short at every step in this process
-// and in the two it forks: the pid, the exec's outcome and the signal still
-// arrive whole.
+// The start's reads, interrupted and cut short at every step in this
+// process: the exec's outcome and the signal still arrive whole.
 TEST(StutteringPipes, StartAndWaitComeThroughWhole) {
   for (bool const exec_fails : {false, true}) {
     SCOPED_TRACE(exec_fails ? "the exec failing" : "the command signalling");
