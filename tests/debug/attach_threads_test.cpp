@@ -52,6 +52,7 @@ class AttachThreads : public testing::Test {
     before_ = open_descriptors();
   }
   void TearDown() override {
+    if (IsSkipped()) return;
     vexlo_test::set_environment("TAVIK_JIT_DEBUGGER", nullptr);
     EXPECT_FALSE(child_left_to_reap());
     EXPECT_EQ(open_descriptors(), before_);
@@ -158,9 +159,43 @@ TEST_F(AttachThreads, ChildrenForkedByAnotherThreadHoldNoCall) {
   for (pid_t worker : workers) ::waitpid(worker, nullptr, 0);
 }
 
+// Whether this runtime can cancel a thread with C++ frames at all. Where the
+// C++ runtime's unwinder is not the one that the C library's cancellation
+// calls (Debian's libc++ with LLVM's libunwind), any such cancellation
+// crashes, whatever the frames do: asked in a child process.
+bool runtime_cancels_cxx_frames() {
+  pid_t const child = ::fork();
+  if (child == 0) {
+    static int ends[2];
+    static volatile int cleaned_up = 0;
+    if (::pipe(ends) != 0) ::_exit(2);
+    pthread_t blocked;
+    ::pthread_create(
+        &blocked, nullptr,
+        [](void*) -> void* {
+          struct cleanup {
+            ~cleanup() { cleaned_up = 1; }
+          } const frame_with_a_cleanup;
+          char c;
+          ::read(ends[0], &c, 1);
+          return nullptr;
+        },
+        nullptr);
+    ::pthread_cancel(blocked);
+    void* result = nullptr;
+    ::pthread_join(blocked, &result);
+    ::_exit(result == PTHREAD_CANCELED && cleaned_up == 1 ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // A thread cancelled while it waits for a debugger that never signals ends
 // there, and everything the attach opened is closed on its way out.
 TEST_F(AttachThreads, ThreadCancelledWhileItWaitsLeavesNothingOpen) {
+  if (!runtime_cancels_cxx_frames())
+    GTEST_SKIP() << "this C++ runtime cannot cancel a thread with C++ frames (any thread)";
   char directory[] = "/tmp/vexlo_cancel_XXXXXX";
   ASSERT_NE(::mkdtemp(directory), nullptr);
   std::string const pid_file = std::string(directory) + "/command";
