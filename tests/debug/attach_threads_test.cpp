@@ -3,13 +3,13 @@
 // real library and a real /bin/sh. Nothing may hold a call that another
 // call or another thread's child could hold, no process may be left to
 // reap, and no descriptor may stay open.
+#include "support/descriptors.hpp"
 #include "support/environment.hpp"
 
 #include <tavik/debug.hpp>
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -28,17 +28,7 @@
 
 namespace {
 
-std::set<int> open_descriptors() {
-  std::set<int> fds;
-  DIR* dir = ::opendir("/proc/self/fd");
-  int const own = ::dirfd(dir);
-  while (dirent* entry = ::readdir(dir)) {
-    if (entry->d_name[0] != '.' && std::atoi(entry->d_name) != own)
-      fds.insert(std::atoi(entry->d_name));
-  }
-  ::closedir(dir);
-  return fds;
-}
+using vexlo_test::open_descriptors;
 
 bool child_left_to_reap() {
   errno = 0;
