@@ -1,0 +1,1174 @@
+#include "demangle.hpp"
+
+#include <cstdint>
+#include <cstring>
+
+// The parser builds a small tree of nodes in fixed arrays on the stack, as
+// the runtime's demanglers build theirs on the heap, and prints it the way
+// they do: a type in two halves, left and right of where a declarator goes
+// ("void (*)(int)" is the function's left half, the pointer, and the
+// function's right half). Every bound that is reached (nodes, nesting,
+// substitutions) makes the name unknown, so that it is shown mangled rather
+// than wrongly.
+
+namespace tavik::detail {
+namespace {
+
+// The two runtimes' demanglers agree on nearly everything a type name
+// holds; where they differ, each runtime's own form is the one to match.
+struct dialect {
+  char const* nullptr_type;
+  // A function's return type before its name in a local name's function.
+  bool local_function_return_type;
+  // "{lambda(int)#2}" and "{unnamed type#2}", or "'lambda0'(int)" and
+  // "'unnamed0'".
+  bool braced_closures;
+  // "int (x::*) [3]", or "int(x::*) [3]".
+  bool space_before_member_array_pointer;
+  // A function's "noexcept" before its ref-qualifier, or after it.
+  bool noexcept_before_ref;
+  // How a list of arguments treats an empty pack. Flat: the pack's
+  // elements are the list's, and one that prints nothing takes its comma
+  // with it ("x<int, char>"). Nested: a pack is one element; only the
+  // commas of empty elements at the end go ("x<, int>", "x<int, , char>",
+  // "x<int>").
+  bool flat_packs;
+  // Whether a function's return type always has a blank after it, or only
+  // where no declarator stands between them ("void (*(*)(int))(long)").
+  bool blank_after_every_return_type;
+};
+
+#if defined(_LIBCPP_VERSION)
+constexpr dialect runtime{"std::nullptr_t", true, false, false, false, true, true};
+#else
+constexpr dialect runtime{"decltype(nullptr)", false, true, true, true, false, false};
+#endif
+
+constexpr std::size_t max_nodes = 256;
+constexpr std::size_t max_cells = 256;
+constexpr std::size_t max_substitutions = 128;
+// How deep the parser recurses, and how deep a tree may be printed (a
+// substitution can put a deep tree under a shallow name).
+constexpr int max_parse_depth = 48;
+constexpr std::uint16_t max_tree_depth = 64;
+// A bound on the printing work, against trees that substitutions make far
+// larger than their mangled form.
+constexpr std::uint32_t max_print_steps = 20000;
+
+using index = std::uint16_t;
+constexpr index none = 0xFFFF;
+
+enum class kind : std::uint8_t {
+  text,            // text
+  std_name,        // "std::" a
+  nested,          // a "::" b
+  template_args,   // a "<" list ">"
+  abi_tag,         // a "[abi:" text "]"
+  qualified,       // a, then the qualifiers in flags
+  pointer,         // a "*"
+  lvalue_ref,      // a "&"
+  rvalue_ref,      // a "&&"
+  function,        // a (return type) "(" list ")", qualifiers in flags
+  array,           // a "[" text "]"
+  member_pointer,  // b (member's type) a (class) "::*"
+  literal,         // "(" a ")" text, or text and a suffix in flags
+  bool_literal,    // "true" or "false" from flags
+  pack,            // list, flattened into the enclosing arguments
+  local,           // a (function) "::" b
+  encoding,        // a (return type or none) b (name) "(" list ")" qualifiers
+  closure,         // lambda: its parameters in list, its number in text
+  unnamed,         // its number in text
+  constructor,     // text (the class's name), destructor in flags
+};
+
+// Qualifier bits, for qualified types, functions and a local name's function.
+constexpr std::uint8_t q_const = 1;
+constexpr std::uint8_t q_volatile = 2;
+constexpr std::uint8_t q_restrict = 4;
+constexpr std::uint8_t q_lvalue = 8;
+constexpr std::uint8_t q_rvalue = 16;
+constexpr std::uint8_t q_noexcept = 32;
+
+// The suffixes of integer literals (in flags of a literal node without a
+// type node).
+constexpr char const* literal_suffixes[] = {"", "u", "l", "ul", "ll", "ull"};
+
+// An encoding's flag for a parameter list, which a function named alone
+// (as main is) does not have.
+constexpr std::uint8_t has_parameters = 64;
+
+struct node {
+  kind k;
+  std::uint8_t flags;
+  index a;
+  index b;
+  index first;  // the first cell of its list
+  index count;
+  std::uint16_t depth;
+  char const* text;
+  std::uint32_t length;
+};
+
+struct builtin {
+  char code;
+  char const* name;
+};
+
+constexpr builtin builtins[] = {
+    {'v', "void"},        {'w', "wchar_t"},
+    {'b', "bool"},        {'c', "char"},
+    {'a', "signed char"}, {'h', "unsigned char"},
+    {'s', "short"},       {'t', "unsigned short"},
+    {'i', "int"},         {'j', "unsigned int"},
+    {'l', "long"},        {'m', "unsigned long"},
+    {'x', "long long"},   {'y', "unsigned long long"},
+    {'n', "__int128"},    {'o', "unsigned __int128"},
+    {'f', "float"},       {'d', "double"},
+    {'e', "long double"}, {'g', "__float128"},
+    {'z', "..."},
+};
+
+// The two-letter builtins that begin with 'D'.
+constexpr builtin d_builtins[] = {
+    {'d', "decimal64"}, {'e', "decimal128"}, {'f', "decimal32"},
+    {'h', "half"},      {'i', "char32_t"},   {'s', "char16_t"},
+    {'u', "char8_t"},   {'a', "auto"},       {'c', "decltype(auto)"},
+};
+
+struct special_substitution {
+  char code;
+  char const* name;
+};
+
+constexpr special_substitution specials[] = {
+    {'a', "std::allocator"}, {'b', "std::basic_string"}, {'s', "std::string"},
+    {'i', "std::istream"},   {'o', "std::ostream"},      {'d', "std::iostream"},
+};
+
+// Lists (template arguments, parameters) are chains of cells, so that a
+// list read while other lists are read inside it stays one list.
+struct cell {
+  index value;
+  index next;
+};
+
+struct list_builder {
+  index head = none;
+  index tail = none;
+  index count = 0;
+};
+
+class parser {
+ public:
+  explicit parser(char const* input) : p_(input) {}
+
+  // The tree of a whole type name, or none.
+  index parse_whole() {
+    index const type = parse_type();
+    if (type == none || *p_ != '\0') return none;
+    return type;
+  }
+
+  node const& at(index i) const { return nodes_[i]; }
+  cell const& cell_at(index i) const { return cells_[i]; }
+
+ private:
+  char const* p_;
+  node nodes_[max_nodes];
+  std::size_t node_count_ = 0;
+  cell cells_[max_cells];
+  std::size_t cell_count_ = 0;
+  index subs_[max_substitutions];
+  std::size_t sub_count_ = 0;
+  int depth_ = 0;
+  // The template arguments of the function whose encoding is being read,
+  // which its T_ parameters name.
+  index params_ = none;
+
+  // Keeps the recursion bounded: every parsing function that can recurse
+  // holds one.
+  struct level {
+    explicit level(parser& p) : p_(p) { ++p_.depth_; }
+    ~level() { --p_.depth_; }
+    bool too_deep() const { return p_.depth_ > max_parse_depth; }
+    parser& p_;
+  };
+
+  char look(std::size_t ahead = 0) const {
+    // Never beyond the NUL: each step stops at it.
+    for (std::size_t i = 0; i < ahead; ++i)
+      if (p_[i] == '\0') return '\0';
+    return p_[ahead];
+  }
+
+  bool consume(char c) {
+    if (*p_ != c || c == '\0') return false;
+    ++p_;
+    return true;
+  }
+
+  std::uint16_t depth_of(index i) const { return i == none ? 0 : nodes_[i].depth; }
+
+  index make(kind k, index a = none, index b = none, char const* text = nullptr,
+             std::uint32_t length = 0, std::uint8_t flags = 0) {
+    if (node_count_ == max_nodes) return none;
+    std::uint16_t depth = depth_of(a);
+    if (depth_of(b) > depth) depth = depth_of(b);
+    ++depth;
+    if (depth > max_tree_depth) return none;
+    node& n = nodes_[node_count_];
+    n.k = k;
+    n.flags = flags;
+    n.a = a;
+    n.b = b;
+    n.first = 0;
+    n.count = 0;
+    n.depth = depth;
+    n.text = text;
+    n.length = length;
+    return static_cast<index>(node_count_++);
+  }
+
+  index make_text(char const* text) {
+    return make(kind::text, none, none, text, static_cast<std::uint32_t>(std::strlen(text)));
+  }
+
+  bool push(list_builder& list, index value) {
+    if (value == none || cell_count_ == max_cells) return false;
+    index const c = static_cast<index>(cell_count_++);
+    cells_[c] = {value, none};
+    if (list.tail == none)
+      list.head = c;
+    else
+      cells_[list.tail].next = c;
+    list.tail = c;
+    ++list.count;
+    return true;
+  }
+
+  // Gives a node a list; false when a listed node is too deep.
+  bool attach(index n, list_builder const& list) {
+    if (n == none) return false;
+    std::uint16_t depth = nodes_[n].depth;
+    for (index c = list.head; c != none; c = cells_[c].next) {
+      std::uint16_t const d = static_cast<std::uint16_t>(depth_of(cells_[c].value) + 1);
+      if (d > depth) depth = d;
+    }
+    if (depth > max_tree_depth) return false;
+    nodes_[n].depth = depth;
+    nodes_[n].first = list.head;
+    nodes_[n].count = list.count;
+    return true;
+  }
+
+  bool add_substitution(index n) {
+    if (n == none || sub_count_ == max_substitutions) return false;
+    subs_[sub_count_++] = n;
+    return true;
+  }
+
+  static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+  // A decimal number without a sign; false when there is none or it is
+  // implausibly long.
+  bool parse_number(std::uint32_t& value) {
+    if (!is_digit(*p_)) return false;
+    value = 0;
+    int digits = 0;
+    while (is_digit(*p_)) {
+      if (++digits > 9) return false;
+      value = value * 10 + static_cast<std::uint32_t>(*p_ - '0');
+      ++p_;
+    }
+    return true;
+  }
+
+  // <source-name> ::= <positive length number> <identifier>
+  index parse_source_name() {
+    if (*p_ == '0') return none;
+    std::uint32_t length = 0;
+    if (!parse_number(length)) return none;
+    char const* const text = p_;
+    for (std::uint32_t i = 0; i < length; ++i) {
+      if (p_[0] == '\0') return none;
+      ++p_;
+    }
+    if (length >= 10 && std::memcmp(text, "_GLOBAL__N", 10) == 0)
+      return make_text("(anonymous namespace)");
+    return make(kind::text, none, none, text, length);
+  }
+
+  index parse_abi_tags(index name) {
+    while (name != none && consume('B')) {
+      index const tag = parse_source_name();
+      if (tag == none) return none;
+      name = make(kind::abi_tag, name, none, nodes_[tag].text, nodes_[tag].length);
+    }
+    return name;
+  }
+
+  // The number of a closure or unnamed type: "_" is the first, "<n>_" the
+  // n+2nd.
+  bool parse_closure_number(char const*& text, std::uint32_t& length) {
+    text = p_;
+    std::uint32_t value = 0;
+    if (is_digit(*p_) && !parse_number(value)) return false;
+    length = static_cast<std::uint32_t>(p_ - text);
+    return consume('_');
+  }
+
+  // <unqualified-name>: a source name, an unnamed type, a closure type, or
+  // (in a nested name, after the class) a constructor or destructor; then
+  // its ABI tags.
+  index parse_unqualified_name(index prefix) {
+    level const guard(*this);
+    if (guard.too_deep()) return none;
+    index name = none;
+    if (is_digit(*p_)) {
+      name = parse_source_name();
+    } else if (look() == 'U' && look(1) == 't') {
+      p_ += 2;
+      char const* text = nullptr;
+      std::uint32_t length = 0;
+      if (!parse_closure_number(text, length)) return none;
+      name = make(kind::unnamed, none, none, text, length);
+    } else if (look() == 'U' && look(1) == 'l') {
+      p_ += 2;
+      list_builder parameters;
+      if (!parse_parameters(parameters)) return none;
+      if (!consume('E')) return none;
+      char const* text = nullptr;
+      std::uint32_t length = 0;
+      if (!parse_closure_number(text, length)) return none;
+      name = make(kind::closure, none, none, text, length);
+      if (!attach(name, parameters)) return none;
+    } else if (prefix != none && (look() == 'C' || look() == 'D')) {
+      bool const destructor = look() == 'D';
+      char const which = look(1);
+      if (destructor ? (which != '0' && which != '1' && which != '2')
+                     : (which != '1' && which != '2' && which != '3'))
+        return none;
+      p_ += 2;
+      node const* base = &nodes_[prefix];
+      // The class's own name, without its template arguments or tags.
+      while (base->k == kind::template_args || base->k == kind::abi_tag ||
+             base->k == kind::nested || base->k == kind::std_name) {
+        base = &nodes_[base->k == kind::nested ? base->b : base->a];
+      }
+      if (base->k != kind::text) return none;
+      name = make(kind::constructor, none, none, base->text, base->length,
+                  destructor ? std::uint8_t{1} : std::uint8_t{0});
+    } else {
+      return none;
+    }
+    return parse_abi_tags(name);
+  }
+
+  // Parameter types up to (not including) the closing 'E', or a ref-
+  // qualifier before it; a lone "v" is no parameter at all.
+  bool parse_parameters(list_builder& list) {
+    if (look() == 'v' &&
+        (look(1) == 'E' || ((look(1) == 'R' || look(1) == 'O') && look(2) == 'E'))) {
+      ++p_;
+      return true;
+    }
+    if (look() == 'E') return false;
+    while (look() != 'E' && !((look() == 'R' || look() == 'O') && look(1) == 'E')) {
+      if (look() == '\0') return false;
+      if (!push(list, parse_type())) return false;
+    }
+    return true;
+  }
+
+  // <template-args> ::= I <template-arg>+ E
+  index parse_template_args(index name) {
+    level const guard(*this);
+    if (guard.too_deep() || name == none || !consume('I')) return none;
+    list_builder args;
+    while (!consume('E')) {
+      if (look() == '\0') return none;
+      if (!push(args, parse_template_arg())) return none;
+    }
+    if (args.count == 0) return none;
+    index const n = make(kind::template_args, name);
+    return attach(n, args) ? n : none;
+  }
+
+  index parse_template_arg() {
+    level const guard(*this);
+    if (guard.too_deep()) return none;
+    if (consume('L')) return parse_literal();
+    if (consume('J')) {
+      list_builder args;
+      while (!consume('E')) {
+        if (look() == '\0') return none;
+        if (!push(args, parse_template_arg())) return none;
+      }
+      index const n = make(kind::pack);
+      return attach(n, args) ? n : none;
+    }
+    return parse_type();
+  }
+
+  // <expr-primary> ::= L <type> <value number> E, for integers, bools and
+  // enumerations; after the 'L'.
+  index parse_literal() {
+    char const* const start = p_;
+    char const code = look();
+    if (code == 'b') {
+      if ((look(1) == '0' || look(1) == '1') && look(2) == 'E') {
+        std::uint8_t const value = look(1) == '1' ? 1 : 0;
+        p_ += 3;
+        return make(kind::bool_literal, none, none, nullptr, 0, value);
+      }
+      return none;
+    }
+    static constexpr char const suffixed[] = "ijlmxy";
+    char const* const suffix = code != '\0' ? std::strchr(suffixed, code) : nullptr;
+    index type = none;
+    if (suffix) {
+      ++p_;
+    } else if (code == 'c' || code == 'a' || code == 'h' || code == 's' || code == 't' ||
+               code == 'n' || code == 'o' || code == 'w') {
+      type = parse_type();
+    } else if (is_digit(code) || code == 'N' || code == 'S' || code == 'Z') {
+      // An enumeration.
+      type = parse_type();
+      if (type == none) return none;
+    } else {
+      return none;
+    }
+    if (!suffix && type == none) return none;
+    char const* const digits = p_;
+    consume('n');
+    if (!is_digit(*p_)) return none;
+    while (is_digit(*p_)) ++p_;
+    std::uint32_t const length = static_cast<std::uint32_t>(p_ - digits);
+    if (!consume('E')) return none;
+    (void)start;
+    return make(kind::literal, type, none, digits, length,
+                suffix ? static_cast<std::uint8_t>(suffix - suffixed) : std::uint8_t{0});
+  }
+
+  // <substitution>, after the 'S': S_ and S<seq-id>_, and the special ones.
+  index parse_substitution() {
+    for (special_substitution const& s : specials) {
+      if (look() == s.code) {
+        ++p_;
+        return make_text(s.name);
+      }
+    }
+    std::uint32_t id = 0;
+    if (!consume('_')) {
+      int digits = 0;
+      while (!consume('_')) {
+        char const c = *p_;
+        std::uint32_t digit = 0;
+        if (c >= '0' && c <= '9')
+          digit = static_cast<std::uint32_t>(c - '0');
+        else if (c >= 'A' && c <= 'Z')
+          digit = static_cast<std::uint32_t>(c - 'A' + 10);
+        else
+          return none;
+        if (++digits > 4) return none;
+        id = id * 36 + digit;
+        ++p_;
+      }
+      ++id;
+    }
+    return id < sub_count_ ? subs_[id] : none;
+  }
+
+  // <template-param> ::= T_ | T <number> _, after the 'T': the argument it
+  // names, from the function whose encoding is being read.
+  index parse_template_param() {
+    std::uint32_t i = 0;
+    if (!consume('_')) {
+      if (!parse_number(i) || !consume('_')) return none;
+      ++i;
+    }
+    if (params_ == none || i >= nodes_[params_].count) return none;
+    index c = nodes_[params_].first;
+    for (; i > 0; --i) c = cells_[c].next;
+    return cells_[c].value;
+  }
+
+  // <nested-name> ::= N [<CV-qualifiers>] [<ref-qualifier>] <prefix>
+  // <unqualified-name> E, after the 'N'. The qualifiers are allowed only
+  // on a function's name, where `qualifiers` takes them.
+  index parse_nested_name(std::uint8_t* qualifiers) {
+    level const guard(*this);
+    if (guard.too_deep()) return none;
+    if (qualifiers) {
+      *qualifiers = 0;
+      if (consume('r')) *qualifiers |= q_restrict;
+      if (consume('V')) *qualifiers |= q_volatile;
+      if (consume('K')) *qualifiers |= q_const;
+      if (consume('R'))
+        *qualifiers |= q_lvalue;
+      else if (consume('O'))
+        *qualifiers |= q_rvalue;
+    }
+    index so_far = none;
+    bool std_prefix = false;
+    if (look() == 'S' && look(1) == 't') {
+      p_ += 2;
+      std_prefix = true;
+    }
+    bool pushed_last = false;
+    while (!consume('E')) {
+      if (look() == '\0') return none;
+      if (look() == 'I') {
+        if (so_far == none) return none;
+        so_far = parse_template_args(so_far);
+        if (!add_substitution(so_far)) return none;
+        pushed_last = true;
+        continue;
+      }
+      if (look() == 'S' && look(1) != 't') {
+        if (so_far != none || std_prefix) return none;
+        ++p_;
+        so_far = parse_substitution();
+        if (so_far == none) return none;
+        pushed_last = false;
+        continue;
+      }
+      if (look() == 'T') {
+        if (so_far != none || std_prefix) return none;
+        ++p_;
+        so_far = parse_template_param();
+        if (!add_substitution(so_far)) return none;
+        pushed_last = true;
+        continue;
+      }
+      index const name = parse_unqualified_name(so_far);
+      if (name == none) return none;
+      if (so_far == none && std_prefix)
+        so_far = make(kind::std_name, name);
+      else if (so_far == none)
+        so_far = name;
+      else
+        so_far = make(kind::nested, so_far, name);
+      if (!add_substitution(so_far)) return none;
+      pushed_last = true;
+    }
+    // The whole name is a candidate only as the type it names, which the
+    // caller adds.
+    if (so_far == none || !pushed_last) return none;
+    --sub_count_;
+    return so_far;
+  }
+
+  // <local-name> ::= Z <function encoding> E <entity name> [<discriminator>],
+  // after the 'Z'.
+  index parse_local_name() {
+    level const guard(*this);
+    if (guard.too_deep()) return none;
+    index const function = parse_encoding();
+    if (function == none || !consume('E')) return none;
+    index const entity = parse_name();
+    if (entity == none) return none;
+    // <discriminator> ::= _ <digit> | __ <number of two digits or more> _
+    if (look() == '_' && is_digit(look(1))) {
+      p_ += 2;
+    } else if (look() == '_' && look(1) == '_') {
+      p_ += 2;
+      std::uint32_t value = 0;
+      if (!parse_number(value) || value < 10 || !consume('_')) return none;
+    }
+    return make(kind::local, function, entity);
+  }
+
+  // Whether a function's name is that of a constructor or destructor,
+  // which has no return type even as a template.
+  bool names_constructor(index name) const {
+    index last = name;
+    if (nodes_[last].k == kind::template_args) last = nodes_[last].a;
+    if (nodes_[last].k == kind::nested) last = nodes_[last].b;
+    while (nodes_[last].k == kind::abi_tag) last = nodes_[last].a;
+    return nodes_[last].k == kind::constructor;
+  }
+
+  // <encoding> ::= <function name> [<bare-function-type>], up to the 'E' of
+  // the local name that holds it.
+  index parse_encoding() {
+    level const guard(*this);
+    if (guard.too_deep()) return none;
+    std::uint8_t qualifiers = 0;
+    index name = none;
+    if (consume('N')) {
+      name = parse_nested_name(&qualifiers);
+    } else {
+      name = parse_name();
+    }
+    if (name == none) return none;
+    if (look() == 'E') {
+      if (qualifiers != 0) return none;
+      return make(kind::encoding, none, name);
+    }
+    index const saved_params = params_;
+    bool const is_template = nodes_[name].k == kind::template_args;
+    if (is_template) params_ = name;
+    index result = none;
+    index return_type = none;
+    bool ok = true;
+    if (is_template && !names_constructor(name)) {
+      // A template function's mangling begins with its return type.
+      return_type = parse_type();
+      ok = return_type != none;
+    }
+    list_builder parameters;
+    if (ok) ok = parse_parameters(parameters);
+    if (ok && look() == 'E') {
+      result = make(kind::encoding, return_type, name, nullptr, 0,
+                    static_cast<std::uint8_t>(qualifiers | has_parameters));
+      if (!attach(result, parameters)) result = none;
+    }
+    params_ = saved_params;
+    return result;
+  }
+
+  // <name>: nested, local, or unscoped with or without template arguments.
+  index parse_name() {
+    level const guard(*this);
+    if (guard.too_deep()) return none;
+    if (consume('N')) return parse_nested_name(nullptr);
+    if (consume('Z')) return parse_local_name();
+    if (look() == 'S' && look(1) != 't') {
+      ++p_;
+      index const sub = parse_substitution();
+      if (sub == none || look() != 'I') return none;
+      return parse_template_args(sub);
+    }
+    bool const std_prefix = look() == 'S' && look(1) == 't';
+    if (std_prefix) p_ += 2;
+    index name = parse_unqualified_name(none);
+    if (name != none && std_prefix) name = make(kind::std_name, name);
+    if (name != none && look() == 'I') {
+      if (!add_substitution(name)) return none;
+      name = parse_template_args(name);
+    }
+    return name;
+  }
+
+  // <function-type> ::= [Do] F [Y] <return type> <parameter types>
+  // [<ref-qualifier>] E, after the 'F'.
+  index parse_function_type(std::uint8_t flags) {
+    consume('Y');
+    index const return_type = parse_type();
+    if (return_type == none) return none;
+    list_builder parameters;
+    if (!parse_parameters(parameters)) return none;
+    if (consume('R'))
+      flags |= q_lvalue;
+    else if (consume('O'))
+      flags |= q_rvalue;
+    if (!consume('E')) return none;
+    index const n = make(kind::function, return_type, none, nullptr, 0, flags);
+    return attach(n, parameters) ? n : none;
+  }
+
+  // <array-type> ::= A [<dimension number>] _ <element type>, after the 'A'.
+  index parse_array_type() {
+    char const* const digits = p_;
+    if (*p_ == '0' && is_digit(look(1))) return none;
+    while (is_digit(*p_)) ++p_;
+    std::uint32_t const length = static_cast<std::uint32_t>(p_ - digits);
+    if (!consume('_')) return none;
+    index const element = parse_type();
+    if (element == none) return none;
+    return make(kind::array, element, none, digits, length);
+  }
+
+  index parse_builtin(builtin const* table, std::size_t count, char code) {
+    for (std::size_t i = 0; i < count; ++i)
+      if (table[i].code == code) return make_text(table[i].name);
+    return none;
+  }
+
+  index parse_type() {
+    level const guard(*this);
+    if (guard.too_deep()) return none;
+    index result = none;
+    char const c = look();
+    switch (c) {
+      case 'r':
+      case 'V':
+      case 'K': {
+        std::uint8_t q = 0;
+        if (consume('r')) q |= q_restrict;
+        if (consume('V')) q |= q_volatile;
+        if (consume('K')) q |= q_const;
+        index const child = parse_type();
+        if (child == none) return none;
+        node const& inner = nodes_[child];
+        if (inner.k == kind::function) {
+          // A function's qualifiers belong to the function.
+          result = make(kind::function, inner.a, none, nullptr, 0,
+                        static_cast<std::uint8_t>(inner.flags | q));
+          if (result != none) {
+            nodes_[result].first = inner.first;
+            nodes_[result].count = inner.count;
+            nodes_[result].depth = inner.depth;
+          }
+        } else {
+          result = make(kind::qualified, child, none, nullptr, 0, q);
+        }
+        break;
+      }
+      case 'P':
+      case 'R':
+      case 'O': {
+        ++p_;
+        index const child = parse_type();
+        if (child == none) return none;
+        result = make(c == 'P'   ? kind::pointer
+                      : c == 'R' ? kind::lvalue_ref
+                                 : kind::rvalue_ref,
+                      child);
+        break;
+      }
+      case 'F':
+        ++p_;
+        result = parse_function_type(0);
+        break;
+      case 'A':
+        ++p_;
+        result = parse_array_type();
+        break;
+      case 'M': {
+        ++p_;
+        index const cls = parse_type();
+        if (cls == none) return none;
+        index const member = parse_type();
+        if (member == none) return none;
+        result = make(kind::member_pointer, cls, member);
+        break;
+      }
+      case 'T':
+        ++p_;
+        result = parse_template_param();
+        break;
+      case 'S':
+        if (look(1) != 't') {
+          ++p_;
+          index const sub = parse_substitution();
+          if (sub == none) return none;
+          if (look() != 'I') return sub;  // already a candidate, or special
+          result = parse_template_args(sub);
+          break;
+        }
+        result = parse_name();
+        break;
+      case 'D': {
+        char const d = look(1);
+        if (d == 'o' && look(2) == 'F') {
+          p_ += 3;
+          result = parse_function_type(q_noexcept);
+          break;
+        }
+        if (d == 'n') {
+          p_ += 2;
+          return make_text(runtime.nullptr_type);
+        }
+        if (d == '\0') return none;
+        index const b = parse_builtin(d_builtins, sizeof d_builtins / sizeof d_builtins[0], d);
+        if (b != none) p_ += 2;
+        return b;
+      }
+      case 'u': {
+        ++p_;
+        return parse_source_name();
+      }
+      case 'N':
+      case 'Z':
+        result = parse_name();
+        break;
+      default:
+        if (is_digit(c)) {
+          result = parse_name();
+          break;
+        }
+        if (c == '\0') return none;
+        {
+          index const b = parse_builtin(builtins, sizeof builtins / sizeof builtins[0], c);
+          if (b != none) ++p_;
+          return b;
+        }
+    }
+    if (!add_substitution(result)) return none;
+    return result;
+  }
+};
+
+class printer {
+ public:
+  printer(parser const& tree, char* out, std::size_t capacity)
+      : tree_(tree), out_(out), capacity_(capacity) {}
+
+  bool full() const { return full_; }
+  bool exhausted() const { return steps_ > max_print_steps; }
+  std::size_t length() const { return length_; }
+
+  void print(index n) {
+    left(n);
+    right(n);
+  }
+
+ private:
+  parser const& tree_;
+  char* out_;
+  std::size_t capacity_;
+  std::size_t length_ = 0;
+  bool full_ = false;
+  std::uint32_t steps_ = 0;
+
+  bool stop() { return full_ || ++steps_ > max_print_steps; }
+
+  void put(char const* text, std::size_t n) {
+    if (full_) return;
+    if (n > capacity_ - length_) {
+      std::memcpy(out_ + length_, text, capacity_ - length_);
+      length_ = capacity_;
+      full_ = true;
+      return;
+    }
+    std::memcpy(out_ + length_, text, n);
+    length_ += n;
+  }
+  void put(char const* text) { put(text, std::strlen(text)); }
+  char last() const { return length_ > 0 ? out_[length_ - 1] : '\0'; }
+
+  node const& at(index n) const { return tree_.at(n); }
+
+  // Whether a type's printing has a right half, and whether that is an
+  // array's or a function's (which a pointer to it puts in parentheses).
+  bool has_array(index n) const {
+    node const& t = at(n);
+    if (t.k == kind::array) return true;
+    return false;
+  }
+  bool has_function(index n) const { return at(n).k == kind::function; }
+  bool has_right(index n) const {
+    node const& t = at(n);
+    switch (t.k) {
+      case kind::array:
+      case kind::function:
+        return true;
+      case kind::pointer:
+      case kind::lvalue_ref:
+      case kind::rvalue_ref:
+      case kind::qualified:
+        return has_right(t.a);
+      case kind::member_pointer:
+        return has_right(t.b);
+      default:
+        return false;
+    }
+  }
+
+  void qualifiers(std::uint8_t q) {
+    if (q & q_const) put(" const");
+    if (q & q_volatile) put(" volatile");
+    if (q & q_restrict) put(" restrict");
+  }
+
+  void ref_qualifier(std::uint8_t q) {
+    if (q & q_lvalue) put(" &");
+    if (q & q_rvalue) put(" &&");
+  }
+
+  void function_qualifiers(std::uint8_t q) {
+    qualifiers(q);
+    if (runtime.noexcept_before_ref) {
+      if (q & q_noexcept) put(" noexcept");
+      ref_qualifier(q);
+    } else {
+      ref_qualifier(q);
+      if (q & q_noexcept) put(" noexcept");
+    }
+  }
+
+  // Prints the listed nodes separated by ", ", as the dialect treats packs.
+  void elements(node const& n, bool& first) {
+    if (runtime.flat_packs)
+      flat_elements(n, first);
+    else
+      nested_elements(n);
+  }
+
+  void nested_elements(node const& n) {
+    constexpr std::size_t no_run = static_cast<std::size_t>(-1);
+    std::size_t empty_run = no_run;
+    for (index c = n.first, i = 0; i < n.count && !full_; ++i, c = tree_.cell_at(c).next) {
+      std::size_t const before = length_;
+      if (i > 0) put(", ");
+      std::size_t const after = length_;
+      print(tree_.cell_at(c).value);
+      if (full_) return;
+      if (length_ != after)
+        empty_run = no_run;
+      else if (empty_run == no_run && i > 0)
+        empty_run = before;
+    }
+    if (empty_run != no_run) length_ = empty_run;
+  }
+
+  void flat_elements(node const& n, bool& first) {
+    for (index c = n.first, i = 0; i < n.count && !full_; ++i, c = tree_.cell_at(c).next) {
+      index const e = tree_.cell_at(c).value;
+      if (at(e).k == kind::pack) {
+        flat_elements(at(e), first);
+        continue;
+      }
+      std::size_t const before = length_;
+      if (!first) put(", ");
+      std::size_t const after = length_;
+      print(e);
+      if (!full_ && length_ == after) {
+        length_ = before;
+        continue;
+      }
+      first = false;
+    }
+  }
+
+  void parameters(node const& n) {
+    put("(");
+    bool first = true;
+    elements(n, first);
+    put(")");
+  }
+
+  void number_of(node const& t) {
+    // "_" is the first, "<n>_" the n+2nd.
+    std::uint32_t value = 1;
+    if (t.length > 0) {
+      value = 0;
+      for (std::uint32_t i = 0; i < t.length; ++i)
+        value = value * 10 + static_cast<std::uint32_t>(t.text[i] - '0');
+      value += 2;
+    }
+    char digits[12];
+    std::size_t n = 0;
+    do {
+      digits[n++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    char reversed[12];
+    for (std::size_t i = 0; i < n; ++i) reversed[i] = digits[n - 1 - i];
+    put(reversed, n);
+  }
+
+  void left(index n) {
+    if (stop()) return;
+    node const& t = at(n);
+    switch (t.k) {
+      case kind::text:
+        put(t.text, t.length);
+        break;
+      case kind::std_name:
+        put("std::");
+        print(t.a);
+        break;
+      case kind::nested:
+        print(t.a);
+        put("::");
+        print(t.b);
+        break;
+      case kind::template_args: {
+        print(t.a);
+        put("<");
+        bool first = true;
+        elements(t, first);
+        put(last() == '>' ? " >" : ">");
+        break;
+      }
+      case kind::abi_tag:
+        print(t.a);
+        put("[abi:");
+        put(t.text, t.length);
+        put("]");
+        break;
+      case kind::qualified:
+        left(t.a);
+        qualifiers(t.flags);
+        break;
+      case kind::pointer:
+      case kind::lvalue_ref:
+      case kind::rvalue_ref: {
+        left(t.a);
+        if (has_array(t.a)) put(" ");
+        if (has_function(t.a) && !runtime.blank_after_every_return_type && last() != '(' &&
+            last() != '*' && last() != ' ')
+          put(" ");
+        if (has_array(t.a) || has_function(t.a)) put("(");
+        put(t.k == kind::pointer ? "*" : t.k == kind::lvalue_ref ? "&" : "&&");
+        break;
+      }
+      case kind::function:
+        left(t.a);
+        if (runtime.blank_after_every_return_type || !has_right(t.a)) put(" ");
+        break;
+      case kind::array:
+        left(t.a);
+        break;
+      case kind::member_pointer:
+        left(t.b);
+        // A function's left half ends with its own blank.
+        if (has_function(t.b)) {
+          if (!runtime.blank_after_every_return_type && last() != ' ') put(" ");
+          put("(");
+        } else if (has_array(t.b))
+          put(runtime.space_before_member_array_pointer ? " (" : "(");
+        else
+          put(" ");
+        print(t.a);
+        put("::*");
+        break;
+      case kind::literal:
+        if (t.a != none) {
+          put("(");
+          print(t.a);
+          put(")");
+        }
+        if (t.text[0] == 'n') {
+          put("-");
+          put(t.text + 1, t.length - 1);
+        } else {
+          put(t.text, t.length);
+        }
+        if (t.a == none) put(literal_suffixes[t.flags]);
+        break;
+      case kind::bool_literal:
+        put(t.flags ? "true" : "false");
+        break;
+      case kind::pack: {
+        bool first = true;
+        elements(t, first);
+        break;
+      }
+      case kind::local:
+        print(t.a);
+        put("::");
+        print(t.b);
+        break;
+      case kind::encoding:
+        if (t.a != none && runtime.local_function_return_type) {
+          left(t.a);
+          if (!has_right(t.a)) put(" ");
+        }
+        print(t.b);
+        if (t.flags & has_parameters) {
+          parameters(t);
+          if (t.a != none && runtime.local_function_return_type) right(t.a);
+          qualifiers(t.flags);
+          ref_qualifier(t.flags);
+        }
+        break;
+      case kind::closure:
+        if (runtime.braced_closures) {
+          put("{lambda");
+          parameters(t);
+          put("#");
+          number_of(t);
+          put("}");
+        } else {
+          put("'lambda");
+          put(t.text, t.length);
+          put("'");
+          parameters(t);
+        }
+        break;
+      case kind::unnamed:
+        if (runtime.braced_closures) {
+          put("{unnamed type#");
+          number_of(t);
+          put("}");
+        } else {
+          put("'unnamed");
+          put(t.text, t.length);
+          put("'");
+        }
+        break;
+      case kind::constructor:
+        if (t.flags) put("~");
+        put(t.text, t.length);
+        break;
+    }
+  }
+
+  void right(index n) {
+    if (stop()) return;
+    node const& t = at(n);
+    switch (t.k) {
+      case kind::qualified:
+        right(t.a);
+        break;
+      case kind::pointer:
+      case kind::lvalue_ref:
+      case kind::rvalue_ref:
+        if (has_array(t.a) || has_function(t.a)) put(")");
+        right(t.a);
+        break;
+      case kind::function:
+        parameters(t);
+        right(t.a);
+        function_qualifiers(t.flags);
+        break;
+      case kind::array:
+        if (last() != ']') put(" ");
+        put("[");
+        put(t.text, t.length);
+        put("]");
+        right(t.a);
+        break;
+      case kind::member_pointer:
+        if (has_array(t.b) || has_function(t.b)) put(")");
+        right(t.b);
+        break;
+      default:
+        break;
+    }
+  }
+};
+
+// Copies `text` into the buffer as far as it goes.
+demangle_result finish(char* out, std::size_t size, std::size_t length, bool cut,
+                       demangle_status status) {
+  constexpr std::size_t mark = sizeof cut_mark - 1;
+  if (cut) {
+    std::size_t const at = size - 1 >= mark ? size - 1 - mark : 0;
+    std::size_t const n = size - 1 - at;
+    std::memcpy(out + at, cut_mark, n);
+    length = at + n;
+    if (status == demangle_status::complete) status = demangle_status::cut;
+  }
+  out[length] = '\0';
+  return {status, length};
+}
+
+demangle_result show_mangled(char const* mangled, char* out, std::size_t size) {
+  std::size_t length = 0;
+  while (mangled[length] != '\0' && length < size - 1) {
+    out[length] = mangled[length];
+    ++length;
+  }
+  return finish(out, size, length, mangled[length] != '\0', demangle_status::unknown);
+}
+
+}  // namespace
+
+demangle_result demangle_type(char const* mangled, char* out, std::size_t size) noexcept {
+  if (size == 0) return {demangle_status::unknown, 0};
+  if (!mangled) return finish(out, size, 0, false, demangle_status::unknown);
+  parser tree(mangled);
+  index const root = tree.parse_whole();
+  if (root == none) return show_mangled(mangled, out, size);
+  printer print(tree, out, size - 1);
+  print.print(root);
+  if (print.exhausted()) return show_mangled(mangled, out, size);
+  return finish(out, size, print.length(), print.full(), demangle_status::complete);
+}
+
+}  // namespace tavik::detail

@@ -1,0 +1,328 @@
+// The bounded demangler against the runtime's own (abi::__cxa_demangle),
+// over the names the runtime gives real types, and its bounds: a buffer too
+// small, a mangling it does not know, input that would make it recurse,
+// loop or overrun.
+#include "monitor/demangle.hpp"
+
+#include <cxxabi.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+namespace user {
+struct widget {
+  int get(double) const { return 0; }
+  int value;
+};
+template <int N, bool B, char C, unsigned long U>
+struct fixed {};
+template <typename... T>
+struct pack {};
+struct derived : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+namespace inner {
+template <typename T>
+struct outer {
+  template <typename U>
+  struct nested {};
+};
+}  // namespace inner
+enum class colour { red, green };
+template <colour C>
+struct tinted {};
+inline namespace v2 {
+struct versioned {};
+}  // namespace v2
+
+// The typeid names of classes local to functions.
+std::type_info const& local_in_function(int) {
+  struct local {};
+  return typeid(local);
+}
+std::type_info const& lambda_in_function() {
+  auto lambda = [](int) {};
+  return typeid(lambda);
+}
+template <typename T>
+std::type_info const& local_in_template(T) {
+  struct local {};
+  return typeid(local);
+}
+}  // namespace user
+
+namespace {
+struct hidden {};
+}  // namespace
+
+namespace {
+
+using tavik::detail::cut_mark;
+using tavik::detail::demangle_status;
+using tavik::detail::demangle_type;
+
+std::string oracle(char const* mangled) {
+  int status = 0;
+  char* const text = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+  std::string result = status == 0 && text ? text : "";
+  std::free(text);
+  return result;
+}
+
+struct demangled {
+  demangle_status status;
+  std::string text;
+};
+
+// Demangles into a buffer of `size` bytes inside a larger one, and checks
+// that nothing is written beyond it and that the reported length is true.
+demangled demangle(char const* mangled, std::size_t size) {
+  constexpr std::size_t guard = 64;
+  std::vector<char> buffer(size + guard, '\x7f');
+  auto const result = demangle_type(mangled, buffer.data(), size);
+  for (std::size_t i = size; i < buffer.size(); ++i)
+    EXPECT_EQ(buffer[i], '\x7f') << "written past the buffer at " << i << " for " << mangled;
+  if (size > 0) {
+    EXPECT_LT(result.length, size) << mangled;
+    EXPECT_EQ(buffer[result.length], '\0') << mangled;
+    EXPECT_EQ(std::strlen(buffer.data()), result.length) << mangled;
+  }
+  return {result.status, std::string(buffer.data(), size > 0 ? result.length : 0)};
+}
+
+struct real_type {
+  char const* what;
+  std::type_info const& type;
+};
+
+void PrintTo(real_type const& t, std::ostream* os) { *os << t.what; }
+
+// Names as the runtime gives them for types a program throws and holds.
+std::vector<real_type> const real_types = {
+    {"std::string", typeid(std::string)},
+    {"std::wstring", typeid(std::wstring)},
+    {"vector of maps", typeid(std::vector<std::map<int, std::string>>)},
+    {"map of vectors", typeid(std::map<std::string, std::vector<int>>)},
+    {"class in a namespace", typeid(user::widget)},
+    {"class derived from a standard class", typeid(user::derived)},
+    {"standard class", typeid(std::out_of_range)},
+    {"integer literals", typeid(user::fixed<-3, true, 'a', 7>)},
+    {"enumeration literal", typeid(user::tinted<user::colour::green>)},
+    {"pack", typeid(user::pack<int, char, std::string>)},
+    {"empty pack", typeid(user::pack<>)},
+    {"nested packs", typeid(user::pack<user::pack<int>, user::pack<>>)},
+    {"nested templates", typeid(user::inner::outer<int>::nested<std::string>)},
+    {"anonymous namespace", typeid(hidden)},
+    {"inline namespace", typeid(user::versioned)},
+    {"function pointer", typeid(void (*)(int, char const*))},
+    {"function returning a function pointer", typeid(void (*(*)(int))(long))},
+    {"member function pointer", typeid(int (user::widget::*)(double) const)},
+    {"data member pointer", typeid(&user::widget::value)},
+    {"cv pointer", typeid(int const volatile*)},
+    {"const pointer", typeid(char* const*)},
+    {"array", typeid(int[3][4])},
+    {"pointer to array", typeid(int (*)[3])},
+    {"unique_ptr of an array", typeid(std::unique_ptr<int[]>)},
+    {"function with references", typeid(std::function<void(int&&, long const&)>)},
+    {"function noexcept", typeid(user::pack<void() noexcept>)},
+    {"variadic function", typeid(int (*)(char const*, ...))},
+    {"ostream", typeid(std::ostream)},
+    {"iostream", typeid(std::iostream)},
+    {"allocator", typeid(std::allocator<int>)},
+    {"builtin", typeid(unsigned long long)},
+    {"nullptr_t", typeid(decltype(nullptr))},
+    {"char16_t", typeid(char16_t)},
+    {"local class", user::local_in_function(0)},
+    {"lambda", user::lambda_in_function()},
+    {"local class of a template", user::local_in_template(1.5)},
+};
+
+class real_names : public ::testing::TestWithParam<real_type> {};
+
+TEST_P(real_names, read_as_the_runtime_reads_them) {
+  char const* const mangled = GetParam().type.name();
+  std::string const expected = oracle(mangled);
+  ASSERT_FALSE(expected.empty()) << "the runtime cannot read " << mangled;
+  demangled const got = demangle(mangled, 1024);
+  EXPECT_EQ(got.status, demangle_status::complete) << mangled << " gave " << got.text;
+  EXPECT_EQ(got.text, expected) << mangled;
+}
+
+INSTANTIATE_TEST_SUITE_P(demangle, real_names, ::testing::ValuesIn(real_types));
+
+// The same names on every runtime (on libc++ the standard names carry
+// std::__1, on libstdc++ std::__cxx11 or nothing): a demangler that agrees
+// with a broken oracle fails here.
+TEST(demangle, writes_the_readable_names_it_should) {
+  struct expectation {
+    std::type_info const& type;
+    char const* text;
+  } const table[] = {
+      {typeid(user::widget), "user::widget"},
+      {typeid(user::derived), "user::derived"},
+      {typeid(hidden), "(anonymous namespace)::hidden"},
+      {typeid(user::fixed<-3, true, 'a', 7>), "user::fixed<-3, true, (char)97, 7ul>"},
+      {typeid(user::pack<user::pack<int>>), "user::pack<user::pack<int> >"},
+      {typeid(void (*)(int, char const*)), "void (*)(int, char const*)"},
+      {typeid(int(user::widget::*)(double) const), "int (user::widget::*)(double) const"},
+      {typeid(int const volatile*), "int const volatile*"},
+      {typeid(std::out_of_range), "std::out_of_range"},
+  };
+  for (auto const& e : table) EXPECT_EQ(demangle(e.type.name(), 512).text, e.text);
+}
+
+// Manglings that no typeid of the compilers here gives, written by hand:
+// the substitutions of every kind, literals, qualifiers, local names.
+TEST(demangle, reads_handwritten_manglings_as_the_runtime_does) {
+  char const* const table[] = {
+      "N1xILb0ELb1ELc65ELa65ELh65ELs5ELt5ELi5ELin5ELj5ELl5ELm5ELx5ELy5ELw65ELn5ELo5EEE",
+      "N1xISsSbIcESiSoSdSaIiEEE",
+      "N1a1bIiE1cIS1_S2_EE",
+      "N1aIiE1bE",
+      "St3mapIiiSt4lessIiESaISt4pairIKiiEEE",
+      "N1xIFvvREEE",
+      "N1xIFvvOEEE",
+      "N1xIDoFvvEEE",
+      "FviszE",
+      "PKFvvE",
+      "KPFvvE",
+      "PPFvvE",
+      "RA3_i",
+      "MN1xEA3_i",
+      "MN1xEKFvvE",
+      "N1xIA_iEE",
+      "N1xB5cxx11E",
+      "N1a1bB5cxx11IiEE",
+      "N1xIiJEEE",
+      "N1xIJEiEE",
+      "N1xIiJEcEE",
+      "N1xIJEEE",
+      "N1xIJJEiEJEE",
+      "N1xIJicEJEEE",
+      "FPcvE",
+      "PFPcvE",
+      "PFPFvlEiE",
+      "N1xIFPFvvEvEEE",
+      "RFPFvvEvE",
+      "PFPA3_ivE",
+      "MN1xEFPFvvEvE",
+      "MN1xEFPcvE",
+      "N1xIL1en5EEE",
+      "Z3fooiE5local",
+      "ZN4user3runEvE5local",
+      "ZNK4user6widget3getEvE1l",
+      "ZN4user6widgetC2EvE5local",
+      "ZN4user6widgetD1EvE5local",
+      "Z3foovE5local_0",
+      "Z3foovE5local__12_",
+      "Z4mainE5local",
+      "Z4mainEUlvE_",
+      "Z4mainEUliE0_",
+      "Z4mainEUt_",
+      "N12_GLOBAL__N_11xE",
+      "u3foo",
+      "Dd",
+      "Dh",
+      "Du",
+  };
+  for (char const* mangled : table) {
+    std::string const expected = oracle(mangled);
+    demangled const got = demangle(mangled, 512);
+    if (expected.empty()) {
+      // A runtime that does not read it: ours need not either.
+      continue;
+    }
+    EXPECT_EQ(got.status, demangle_status::complete) << mangled << " gave " << got.text;
+    EXPECT_EQ(got.text, expected) << mangled;
+  }
+}
+
+TEST(demangle, cuts_a_long_name_to_the_buffer_and_marks_the_cut) {
+  char const* const mangled = typeid(std::vector<std::map<int, std::string>>).name();
+  std::string const whole = oracle(mangled);
+  ASSERT_GT(whole.size(), 100u);
+  std::size_t const mark = std::strlen(cut_mark);
+  for (std::size_t size : {std::size_t{100}, whole.size(), std::size_t{5}, std::size_t{2}}) {
+    demangled const got = demangle(mangled, size);
+    EXPECT_EQ(got.status, demangle_status::cut) << size;
+    ASSERT_EQ(got.text.size(), size - 1);
+    if (size - 1 >= mark) {
+      EXPECT_EQ(got.text.substr(size - 1 - mark), cut_mark);
+      EXPECT_EQ(got.text.substr(0, size - 1 - mark), whole.substr(0, size - 1 - mark));
+    }
+  }
+  // One byte for the NUL more than the name: whole, unmarked.
+  demangled const fits = demangle(mangled, whole.size() + 1);
+  EXPECT_EQ(fits.status, demangle_status::complete);
+  EXPECT_EQ(fits.text, whole);
+  // No room even for the NUL: nothing written.
+  EXPECT_EQ(demangle(mangled, 0).text, "");
+}
+
+TEST(demangle, shows_a_mangling_it_does_not_know_as_it_is) {
+  std::string const deep(2000, 'P');
+  std::string const too_deep = deep + "i";
+  std::string const long_name = "N" + std::string(600, '\0') + "E";
+  char const* const table[] = {
+      "Dv4_f",              // a vector type
+      "N1xIXadL_Z1fvEEEE",  // an expression argument
+      "N1xILf3f800000EEE",  // a floating literal
+      "N3foo",              // cut short
+      "N3fooE3bar",         // more after the name
+      "12abc",              // a source name longer than the input
+      "S_",                 // a substitution with nothing to stand for
+      "T_",                 // a template parameter outside a template
+      "",                   // nothing
+      "N1xIEE",             // empty argument list
+      "_Z3foov",            // a function's symbol, not a type
+      too_deep.c_str(),     // nesting beyond the parser's bound
+  };
+  for (char const* mangled : table) {
+    demangled const got = demangle(mangled, 4096);
+    EXPECT_EQ(got.status, demangle_status::unknown) << mangled << " gave " << got.text;
+    EXPECT_EQ(got.text, mangled);
+  }
+  // Too long for the buffer as well: cut and marked.
+  demangled const got = demangle(too_deep.c_str(), 64);
+  EXPECT_EQ(got.status, demangle_status::unknown);
+  EXPECT_EQ(got.text, deep.substr(0, 60) + cut_mark);
+  EXPECT_EQ(demangle(nullptr, 16).text, "");
+}
+
+// Substitutions make a tree far larger than its mangling: each argument
+// of x holds the one before it twice, so that the last of 18 prints some
+// ten million characters.
+std::string substitution(std::size_t n) {
+  if (n == 0) return "S_";
+  std::string digits;
+  for (std::size_t id = n - 1;; id /= 36) {
+    digits.insert(digits.begin(), "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[id % 36]);
+    if (id < 36) break;
+  }
+  return "S" + digits + "_";
+}
+
+TEST(demangle, stops_at_the_buffer_when_substitutions_multiply_the_name) {
+  // S_ and S0_ are x, S1_ x<int, int>, and each argument after it a new
+  // candidate.
+  std::string mangled = "1xI1xIiiE";
+  for (std::size_t last = 2; last < 19; ++last)
+    mangled += "S_I" + substitution(last) + substitution(last) + "E";
+  mangled += "E";
+  std::string const expected = oracle(mangled.c_str());
+  ASSERT_GT(expected.size(), 1000000u);
+  demangled const got = demangle(mangled.c_str(), 256);
+  EXPECT_EQ(got.status, demangle_status::cut);
+  EXPECT_EQ(got.text.substr(0, 252), expected.substr(0, 252));
+}
+
+}  // namespace
