@@ -8,6 +8,7 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -60,9 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
   check(out[result.length] == '\0', "no NUL at the length", mangled, got);
   check(std::strlen(out.data()) == result.length, "a NUL inside the result", mangled, got);
 
-  std::size_t const mark = sizeof cut_mark - 1;
-  bool const marked = got.size() == buffer_size - 1 && got.size() >= mark &&
-                      got.compare(got.size() - mark, mark, cut_mark) == 0;
+  // A buffer shorter than the mark holds the start of it.
+  std::size_t const mark = std::min(sizeof cut_mark - 1, buffer_size - 1);
+  bool const marked =
+      got.size() == buffer_size - 1 && got.compare(got.size() - mark, mark, cut_mark, mark) == 0;
   std::string const kept = marked ? got.substr(0, got.size() - mark) : got;
   std::string expected;
   switch (result.status) {

@@ -36,12 +36,65 @@ struct dialect {
   // Whether a function's return type always has a blank after it, or only
   // where no declarator stands between them ("void (*(*)(int))(long)").
   bool blank_after_every_return_type;
+  // A chain of references collapsed into one, or pairwise (a mangling no
+  // compiler writes, read as each runtime reads it: "OOOOl" is "long&&" or
+  // "long&&&&").
+  bool collapse_whole_reference_chains;
+  // A function's qualifiers right after its parameters, or after the rest
+  // of its return type ("void (*() const)()" or "void (*())() const").
+  bool qualifiers_before_return_type;
+  // What decides the blank of "> >" and the like: the last character in
+  // the text, or the last one written even if it was taken back with an
+  // empty pack's comma ("x<int, x<int>>" for "x<int, x<int, (empty)>, (empty)>").
+  bool last_written_character;
+  // Whether an array's bounds follow without a blank wherever the text so
+  // far ends with ']' ("a[abi:x][3]"), or only after an outer array's
+  // bounds ("a[abi:x] [3]", "int [3][4]").
+  bool blank_before_bounds_by_character;
+  // "a< <int>" or "a<<int>", for a name (none of C++) that ends with '<'.
+  bool blank_between_angle_brackets;
 };
 
+// LLVM's libc++abi.
+[[maybe_unused]] constexpr dialect llvm_dialect() {
+  dialect d{};
+  d.nullptr_type = "std::nullptr_t";
+  d.local_function_return_type = true;
+  d.braced_closures = false;
+  d.space_before_member_array_pointer = false;
+  d.noexcept_before_ref = false;
+  d.flat_packs = true;
+  d.blank_after_every_return_type = true;
+  d.collapse_whole_reference_chains = true;
+  d.qualifiers_before_return_type = false;
+  d.last_written_character = false;
+  d.blank_before_bounds_by_character = true;
+  d.blank_between_angle_brackets = false;
+  return d;
+}
+
+// GCC's runtime (libstdc++, also with mingw-w64).
+[[maybe_unused]] constexpr dialect gnu_dialect() {
+  dialect d{};
+  d.nullptr_type = "decltype(nullptr)";
+  d.local_function_return_type = false;
+  d.braced_closures = true;
+  d.space_before_member_array_pointer = true;
+  d.noexcept_before_ref = true;
+  d.flat_packs = false;
+  d.blank_after_every_return_type = false;
+  d.collapse_whole_reference_chains = false;
+  d.qualifiers_before_return_type = true;
+  d.last_written_character = true;
+  d.blank_before_bounds_by_character = false;
+  d.blank_between_angle_brackets = true;
+  return d;
+}
+
 #if defined(_LIBCPP_VERSION)
-constexpr dialect runtime{"std::nullptr_t", true, false, false, false, true, true};
+constexpr dialect runtime = llvm_dialect();
 #else
-constexpr dialect runtime{"decltype(nullptr)", false, true, true, true, false, false};
+constexpr dialect runtime = gnu_dialect();
 #endif
 
 constexpr std::size_t max_nodes = 256;
@@ -125,7 +178,6 @@ constexpr builtin builtins[] = {
     {'n', "__int128"},    {'o', "unsigned __int128"},
     {'f', "float"},       {'d', "double"},
     {'e', "long double"}, {'g', "__float128"},
-    {'z', "..."},
 };
 
 // The two-letter builtins that begin with 'D'.
@@ -227,6 +279,33 @@ class parser {
     n.text = text;
     n.length = length;
     return static_cast<index>(node_count_++);
+  }
+
+  // A builtin type's name: flags 1 tells it from a class's.
+  index make_builtin(char const* text) {
+    return make(kind::text, none, none, text, static_cast<std::uint32_t>(std::strlen(text)), 1);
+  }
+
+  bool is_builtin(index n, char const* name = nullptr) const {
+    node const& t = nodes_[n];
+    return t.k == kind::text && t.flags == 1 &&
+           (!name || (t.length == std::strlen(name) && std::memcmp(t.text, name, t.length) == 0));
+  }
+
+  // Whether a type is a class's (or an enumeration's) name.
+  bool is_class(index n) const {
+    switch (nodes_[n].k) {
+      case kind::text:
+        return !is_builtin(n);
+      case kind::std_name:
+      case kind::nested:
+      case kind::template_args:
+      case kind::abi_tag:
+      case kind::local:
+        return true;
+      default:
+        return false;
+    }
   }
 
   index make_text(char const* text) {
@@ -350,9 +429,10 @@ class parser {
         return none;
       p_ += 2;
       node const* base = &nodes_[prefix];
-      // The class's own name, without its template arguments or tags.
-      while (base->k == kind::template_args || base->k == kind::abi_tag ||
-             base->k == kind::nested || base->k == kind::std_name) {
+      // The class's own name, without its template arguments. (After a
+      // class's ABI tags the runtimes name a constructor each its own way.)
+      while (base->k == kind::template_args || base->k == kind::nested ||
+             base->k == kind::std_name) {
         base = &nodes_[base->k == kind::nested ? base->b : base->a];
       }
       if (base->k != kind::text) return none;
@@ -375,7 +455,14 @@ class parser {
     if (look() == 'E') return false;
     while (look() != 'E' && !((look() == 'R' || look() == 'O') && look(1) == 'E')) {
       if (look() == '\0') return false;
-      if (!push(list, parse_type())) return false;
+      if (consume('z')) {
+        // The ellipsis, only ever the last.
+        if (look() != 'E' && !((look() == 'R' || look() == 'O') && look(1) == 'E')) return false;
+        return push(list, make_builtin("..."));
+      }
+      index const type = parse_type();
+      if (type == none || is_builtin(type, "void")) return false;
+      if (!push(list, type)) return false;
     }
     return true;
   }
@@ -656,7 +743,9 @@ class parser {
   index parse_function_type(std::uint8_t flags) {
     consume('Y');
     index const return_type = parse_type();
-    if (return_type == none) return none;
+    // No function returns a function or an array: a name that says so is
+    // none that C++ gives, and the runtimes print it each its own way.
+    if (return_type == none || is_function_or_array(return_type)) return none;
     list_builder parameters;
     if (!parse_parameters(parameters)) return none;
     if (consume('R'))
@@ -676,13 +765,18 @@ class parser {
     std::uint32_t const length = static_cast<std::uint32_t>(p_ - digits);
     if (!consume('_')) return none;
     index const element = parse_type();
-    if (element == none) return none;
+    if (element == none || nodes_[element].k == kind::function) return none;
     return make(kind::array, element, none, digits, length);
+  }
+
+  bool is_function_or_array(index n) const {
+    while (nodes_[n].k == kind::qualified) n = nodes_[n].a;
+    return nodes_[n].k == kind::function || nodes_[n].k == kind::array;
   }
 
   index parse_builtin(builtin const* table, std::size_t count, char code) {
     for (std::size_t i = 0; i < count; ++i)
-      if (table[i].code == code) return make_text(table[i].name);
+      if (table[i].code == code) return make_builtin(table[i].name);
     return none;
   }
 
@@ -700,8 +794,14 @@ class parser {
         if (consume('V')) q |= q_volatile;
         if (consume('K')) q |= q_const;
         index const child = parse_type();
-        if (child == none) return none;
+        // The qualifiers of a type come together, once each: a qualified
+        // type qualified again is no mangling a compiler writes.
+        // So are an array's: they go with its elements.
+        if (child == none || nodes_[child].k == kind::qualified || nodes_[child].k == kind::array)
+          return none;
         node const& inner = nodes_[child];
+        if (inner.k == kind::function && (inner.flags & (q_const | q_volatile | q_restrict)))
+          return none;
         if (inner.k == kind::function) {
           // A function's qualifiers belong to the function.
           result = make(kind::function, inner.a, none, nullptr, 0,
@@ -721,7 +821,13 @@ class parser {
       case 'O': {
         ++p_;
         index const child = parse_type();
-        if (child == none) return none;
+        // A function with qualifiers is only ever a member's type, never
+        // pointed or referred to.
+        if (child == none ||
+            (nodes_[child].k == kind::function && (nodes_[child].flags & ~q_noexcept) != 0))
+          return none;
+        // Nor is there a reference to void.
+        if (c != 'P' && is_builtin(child, "void")) return none;
         result = make(c == 'P'   ? kind::pointer
                       : c == 'R' ? kind::lvalue_ref
                                  : kind::rvalue_ref,
@@ -739,9 +845,12 @@ class parser {
       case 'M': {
         ++p_;
         index const cls = parse_type();
-        if (cls == none) return none;
+        if (cls == none || !is_class(cls)) return none;
         index const member = parse_type();
-        if (member == none) return none;
+        // A member is no reference, and not void.
+        if (member == none || nodes_[member].k == kind::lvalue_ref ||
+            nodes_[member].k == kind::rvalue_ref || is_builtin(member, "void"))
+          return none;
         result = make(kind::member_pointer, cls, member);
         break;
       }
@@ -769,7 +878,7 @@ class parser {
         }
         if (d == 'n') {
           p_ += 2;
-          return make_text(runtime.nullptr_type);
+          return make_builtin(runtime.nullptr_type);
         }
         if (d == '\0') return none;
         index const b = parse_builtin(d_builtins, sizeof d_builtins / sizeof d_builtins[0], d);
@@ -822,6 +931,10 @@ class printer {
   std::size_t length_ = 0;
   bool full_ = false;
   std::uint32_t steps_ = 0;
+  char last_written_ = '\0';
+  // The bounds about to be printed are an inner array's, right after the
+  // outer one's.
+  bool inner_bounds_ = false;
 
   bool stop() { return full_ || ++steps_ > max_print_steps; }
 
@@ -835,20 +948,28 @@ class printer {
     }
     std::memcpy(out_ + length_, text, n);
     length_ += n;
+    if (n > 0) last_written_ = text[n - 1];
   }
   void put(char const* text) { put(text, std::strlen(text)); }
-  char last() const { return length_ > 0 ? out_[length_ - 1] : '\0'; }
+  char last() const {
+    if (runtime.last_written_character) return last_written_;
+    return length_ > 0 ? out_[length_ - 1] : '\0';
+  }
 
   node const& at(index n) const { return tree_.at(n); }
 
   // Whether a type's printing has a right half, and whether that is an
   // array's or a function's (which a pointer to it puts in parentheses).
+  // A qualified array is still one (its qualifiers print before the
+  // bounds).
   bool has_array(index n) const {
-    node const& t = at(n);
-    if (t.k == kind::array) return true;
-    return false;
+    while (at(n).k == kind::qualified) n = at(n).a;
+    return at(n).k == kind::array;
   }
-  bool has_function(index n) const { return at(n).k == kind::function; }
+  bool has_function(index n) const {
+    while (at(n).k == kind::qualified) n = at(n).a;
+    return at(n).k == kind::function;
+  }
   bool has_right(index n) const {
     node const& t = at(n);
     switch (t.k) {
@@ -865,6 +986,19 @@ class printer {
       default:
         return false;
     }
+  }
+
+  // A reference to a reference is one reference, an lvalue one unless both
+  // are rvalue references: gives what it refers to, and its kind in `k`.
+  index collapse(index n, kind& k) const {
+    index pointee = at(n).a;
+    if (k == kind::pointer) return pointee;
+    while (at(pointee).k == kind::lvalue_ref || at(pointee).k == kind::rvalue_ref) {
+      if (at(pointee).k == kind::lvalue_ref) k = kind::lvalue_ref;
+      pointee = at(pointee).a;
+      if (!runtime.collapse_whole_reference_chains) break;
+    }
+    return pointee;
   }
 
   void qualifiers(std::uint8_t q) {
@@ -978,6 +1112,9 @@ class printer {
         break;
       case kind::template_args: {
         print(t.a);
+        // A name ending with '<' is no C++ name; GCC's runtime keeps the
+        // two apart.
+        if (runtime.blank_between_angle_brackets && last() == '<') put(" ");
         put("<");
         bool first = true;
         elements(t, first);
@@ -997,13 +1134,15 @@ class printer {
       case kind::pointer:
       case kind::lvalue_ref:
       case kind::rvalue_ref: {
-        left(t.a);
-        if (has_array(t.a)) put(" ");
-        if (has_function(t.a) && !runtime.blank_after_every_return_type && last() != '(' &&
+        kind k = t.k;
+        index const pointee = collapse(n, k);
+        left(pointee);
+        if (has_array(pointee)) put(" ");
+        if (has_function(pointee) && !runtime.blank_after_every_return_type && last() != '(' &&
             last() != '*' && last() != ' ')
           put(" ");
-        if (has_array(t.a) || has_function(t.a)) put("(");
-        put(t.k == kind::pointer ? "*" : t.k == kind::lvalue_ref ? "&" : "&&");
+        if (has_array(pointee) || has_function(pointee)) put("(");
+        put(k == kind::pointer ? "*" : k == kind::lvalue_ref ? "&" : "&&");
         break;
       }
       case kind::function:
@@ -1019,10 +1158,12 @@ class printer {
         if (has_function(t.b)) {
           if (!runtime.blank_after_every_return_type && last() != ' ') put(" ");
           put("(");
-        } else if (has_array(t.b))
+        } else if (has_array(t.b)) {
           put(runtime.space_before_member_array_pointer ? " (" : "(");
-        else
+        } else if (runtime.blank_after_every_return_type || last() != '(') {
+          // GCC's runtime writes no blank after a parenthesis.
           put(" ");
+        }
         print(t.a);
         put("::*");
         break;
@@ -1107,22 +1248,35 @@ class printer {
         break;
       case kind::pointer:
       case kind::lvalue_ref:
-      case kind::rvalue_ref:
-        if (has_array(t.a) || has_function(t.a)) put(")");
-        right(t.a);
+      case kind::rvalue_ref: {
+        kind k = t.k;
+        index const pointee = collapse(n, k);
+        if (has_array(pointee) || has_function(pointee)) put(")");
+        right(pointee);
         break;
+      }
       case kind::function:
         parameters(t);
-        right(t.a);
-        function_qualifiers(t.flags);
+        if (runtime.qualifiers_before_return_type) {
+          function_qualifiers(t.flags);
+          right(t.a);
+        } else {
+          right(t.a);
+          function_qualifiers(t.flags);
+        }
         break;
-      case kind::array:
-        if (last() != ']') put(" ");
+      case kind::array: {
+        bool const blank =
+            runtime.blank_before_bounds_by_character ? last() != ']' : !inner_bounds_;
+        inner_bounds_ = false;
+        if (blank) put(" ");
         put("[");
         put(t.text, t.length);
         put("]");
+        inner_bounds_ = has_array(t.a);
         right(t.a);
         break;
+      }
       case kind::member_pointer:
         if (has_array(t.b) || has_function(t.b)) put(")");
         right(t.b);
