@@ -53,6 +53,9 @@ struct dialect {
   bool blank_before_bounds_by_character;
   // "a< <int>" or "a<<int>", for a name (none of C++) that ends with '<'.
   bool blank_between_angle_brackets;
+  // "_GLOBAL_.N" and "_GLOBAL_$N" as well as "_GLOBAL__N" begin the name
+  // of an anonymous namespace.
+  bool anonymous_namespace_dot_or_dollar;
 };
 
 // LLVM's libc++abi.
@@ -70,6 +73,7 @@ struct dialect {
   d.last_written_character = false;
   d.blank_before_bounds_by_character = true;
   d.blank_between_angle_brackets = false;
+  d.anonymous_namespace_dot_or_dollar = false;
   return d;
 }
 
@@ -88,6 +92,7 @@ struct dialect {
   d.last_written_character = true;
   d.blank_before_bounds_by_character = false;
   d.blank_between_angle_brackets = true;
+  d.anonymous_namespace_dot_or_dollar = true;
   return d;
 }
 
@@ -308,8 +313,11 @@ class parser {
     }
   }
 
-  index make_text(char const* text) {
-    return make(kind::text, none, none, text, static_cast<std::uint32_t>(std::strlen(text)));
+  // A name that is no source name of the mangling: an anonymous
+  // namespace's, or a special substitution's (flags 2; no class has its
+  // constructor named after one).
+  index make_fixed_name(char const* text) {
+    return make(kind::text, none, none, text, static_cast<std::uint32_t>(std::strlen(text)), 2);
   }
 
   bool push(list_builder& list, index value) {
@@ -372,8 +380,12 @@ class parser {
       if (p_[0] == '\0') return none;
       ++p_;
     }
-    if (length >= 10 && std::memcmp(text, "_GLOBAL__N", 10) == 0)
-      return make_text("(anonymous namespace)");
+    // GCC names an anonymous namespace "_GLOBAL__N_1"; its runtime also
+    // reads '.' and '$' for the second '_', as older targets wrote them.
+    if (length >= 10 && std::memcmp(text, "_GLOBAL_", 8) == 0 && text[9] == 'N' &&
+        (text[8] == '_' ||
+         (runtime.anonymous_namespace_dot_or_dollar && (text[8] == '.' || text[8] == '$'))))
+      return make_fixed_name("(anonymous namespace)");
     return make(kind::text, none, none, text, length);
   }
 
@@ -435,7 +447,7 @@ class parser {
              base->k == kind::std_name) {
         base = &nodes_[base->k == kind::nested ? base->b : base->a];
       }
-      if (base->k != kind::text) return none;
+      if (base->k != kind::text || base->flags != 0) return none;
       name = make(kind::constructor, none, none, base->text, base->length,
                   destructor ? std::uint8_t{1} : std::uint8_t{0});
     } else {
@@ -542,7 +554,7 @@ class parser {
     for (special_substitution const& s : specials) {
       if (look() == s.code) {
         ++p_;
-        return make_text(s.name);
+        return make_fixed_name(s.name);
       }
     }
     std::uint32_t id = 0;
@@ -630,6 +642,9 @@ class parser {
       }
       index const name = parse_unqualified_name(so_far);
       if (name == none) return none;
+      // A constructor or destructor ends the name of a function, never
+      // a class's.
+      if (nodes_[name].k == kind::constructor && (!qualifiers || look() != 'E')) return none;
       if (so_far == none && std_prefix)
         so_far = make(kind::std_name, name);
       else if (so_far == none)
@@ -688,7 +703,9 @@ class parser {
     } else {
       name = parse_name();
     }
-    if (name == none) return none;
+    // A function local to a function is a lambda's call operator, whose
+    // operator name this demangler does not read.
+    if (name == none || nodes_[name].k == kind::local) return none;
     if (look() == 'E') {
       if (qualifiers != 0) return none;
       return make(kind::encoding, none, name);
@@ -932,6 +949,10 @@ class printer {
   bool full_ = false;
   std::uint32_t steps_ = 0;
   char last_written_ = '\0';
+  // Commas owed before the next character.
+  std::uint32_t held_commas_ = 0;
+  // Characters written so far, into the buffer or past it.
+  std::size_t written_ = 0;
   // The bounds about to be printed are an inner array's, right after the
   // outer one's.
   bool inner_bounds_ = false;
@@ -939,7 +960,14 @@ class printer {
   bool stop() { return full_ || ++steps_ > max_print_steps; }
 
   void put(char const* text, std::size_t n) {
+    if (full_ || n == 0) return;
+    for (; held_commas_ > 0; --held_commas_) raw(", ", 2);
+    raw(text, n);
+  }
+
+  void raw(char const* text, std::size_t n) {
     if (full_) return;
+    written_ += n;
     if (n > capacity_ - length_) {
       std::memcpy(out_ + length_, text, capacity_ - length_);
       length_ = capacity_;
@@ -1031,21 +1059,19 @@ class printer {
       nested_elements(n);
   }
 
+  // The commas between elements are held back until something follows
+  // them, so that a comma taken back with an empty element never fills
+  // the buffer (a cut where the whole text fits).
   void nested_elements(node const& n) {
-    constexpr std::size_t no_run = static_cast<std::size_t>(-1);
-    std::size_t empty_run = no_run;
+    std::uint32_t const held_before = held_commas_;
+    std::size_t const written_before = written_;
     for (index c = n.first, i = 0; i < n.count && !full_; ++i, c = tree_.cell_at(c).next) {
-      std::size_t const before = length_;
-      if (i > 0) put(", ");
-      std::size_t const after = length_;
+      if (i > 0) ++held_commas_;
       print(tree_.cell_at(c).value);
-      if (full_) return;
-      if (length_ != after)
-        empty_run = no_run;
-      else if (empty_run == no_run && i > 0)
-        empty_run = before;
     }
-    if (empty_run != no_run) length_ = empty_run;
+    // Those held before the list began were written with its first
+    // character, if it wrote one.
+    drop_held_commas(written_ == written_before ? held_before : 0);
   }
 
   void flat_elements(node const& n, bool& first) {
@@ -1055,16 +1081,24 @@ class printer {
         flat_elements(at(e), first);
         continue;
       }
-      std::size_t const before = length_;
-      if (!first) put(", ");
-      std::size_t const after = length_;
+      std::uint32_t const held_before = held_commas_;
+      std::size_t const written_before = written_;
+      if (!first) ++held_commas_;
       print(e);
-      if (!full_ && length_ == after) {
-        length_ = before;
+      if (written_ == written_before) {
+        drop_held_commas(held_before);
         continue;
       }
       first = false;
     }
+  }
+
+  // Commas that nothing followed: GCC's runtime takes them back after
+  // writing them, so its last character written is the comma's blank.
+  void drop_held_commas(std::uint32_t keep) {
+    if (held_commas_ <= keep) return;
+    last_written_ = ' ';
+    held_commas_ = keep;
   }
 
   void parameters(node const& n) {

@@ -203,6 +203,9 @@ TEST(demangle, reads_handwritten_manglings_as_the_runtime_does) {
       "A3_A_A_A4_i",
       "A3_N1aB1xE",
       "N2a<IiEE",
+      "N1zIiJxEcEE",
+      "1xIJiJJiJEE1xJEEEE",
+      "N1zIiN1zIiJEJN1zIiJEJEEEJEJEEEEJEEE",
       "PA3_N1aB1xE",
       "MN1xEA3_i",
       "MN1xEKFvvE",
@@ -237,6 +240,8 @@ TEST(demangle, reads_handwritten_manglings_as_the_runtime_does) {
       "Z4mainEUliE0_",
       "Z4mainEUt_",
       "N12_GLOBAL__N_11xE",
+      "N12_GLOBAL_.N_32idE",
+      "N12_GLOBAL_$N_32idE",
       "u3foo",
       "Dd",
       "Dh",
@@ -292,6 +297,12 @@ TEST(demangle, shows_a_mangling_it_does_not_know_as_it_is) {
       "",                   // nothing
       "N1xIEE",             // empty argument list
       "_Z3foov",            // a function's symbol, not a type
+      "NSbD2E",             // a destructor named after a substitution
+      "KA3_i",              // qualifiers of an array, not of its elements
+      "KKi",                // qualified twice
+      "FA3_ivE",            // a function returning an array
+      "PKFvvE",             // a pointer to a qualified function
+      "Rv",                 // a reference to void
       too_deep.c_str(),     // nesting beyond the parser's bound
   };
   for (char const* mangled : table) {

@@ -126,7 +126,7 @@ TEST(find_base_part, finds_the_parts_of_a_class_compiled_without_rtti) {
         find_base_part(typeid(std::runtime_error), e.type, e.object));
     EXPECT_EQ(standard, vexlo_test::standard_part_of(object));
     ASSERT_NE(standard, nullptr);
-    EXPECT_STREQ(standard->what(), "without RTTI");
+    EXPECT_STREQ(vexlo_test::what_of(*standard), "without RTTI");
   }
 }
 
@@ -182,7 +182,8 @@ TEST(thrown_object_of, reads_an_exception_ptr_without_rethrowing_it) {
   ASSERT_NE(m.type, nullptr);
   EXPECT_EQ(*m.type, typeid(std::string));
   EXPECT_EQ(*static_cast<std::string const*>(m.object), "made");
-  thrown_object const n = thrown_object_of(std::make_exception_ptr(3.5));
+  std::exception_ptr const number = std::make_exception_ptr(3.5);
+  thrown_object const n = thrown_object_of(number);
   ASSERT_NE(n.type, nullptr);
   EXPECT_EQ(*n.type, typeid(double));
   EXPECT_EQ(*static_cast<double const*>(n.object), 3.5);

@@ -17,4 +17,6 @@ void throw_no_rtti_error() { throw no_rtti_error(); }
 std::runtime_error const* standard_part_of(no_rtti_error const& e) { return &e; }
 tavik::exception const* library_part_of(no_rtti_error const& e) { return &e; }
 
+char const* what_of(std::runtime_error const& e) { return e.what(); }
+
 }  // namespace vexlo_test

@@ -28,6 +28,11 @@ struct no_rtti_error : padding, std::runtime_error, tavik::exception {
 std::runtime_error const* standard_part_of(no_rtti_error const& e);
 tavik::exception const* library_part_of(no_rtti_error const& e);
 
+// Its what(), called here: where the undefined-behaviour sanitizer checks
+// a virtual call against the type record of the object's table, a call
+// from code built with RTTI would find none.
+char const* what_of(std::runtime_error const& e);
+
 }  // namespace vexlo_test
 
 #endif
