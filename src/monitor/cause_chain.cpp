@@ -12,7 +12,7 @@ namespace tavik::detail {
 namespace {
 
 void copy_text(char const* text, cause_chain::level& level) {
-  text = text_or_null(text);
+  text = printable_text(text);
   std::size_t length = 0;
   while (text[length] != '\0' && length < cause_chain::text_size - 1) ++length;
   std::memcpy(level.text, text, length);
