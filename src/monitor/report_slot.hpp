@@ -15,8 +15,10 @@ constexpr std::size_t report_buffer_size = 512;
 // get a buffer of their own in thread-local storage instead.
 constexpr std::size_t report_slot_count = 128;
 
-// What one conversion leaves behind for the record it makes.
-struct report_slot {
+// What one conversion leaves behind for the record it makes. Each slot
+// starts a cache line of its own, so that threads converting at once never
+// write the same line.
+struct alignas(64) report_slot {
   // The message, ended by a NUL; the last byte is a NUL of its own.
   char buf[report_buffer_size];
 };

@@ -32,11 +32,12 @@ bool key_ready() noexcept {
   return key_made.load(std::memory_order_acquire);
 }
 
-// Deleted as the library is unloaded, so that no thread that ends later
-// calls a destructor whose code is gone. The slots still held are simply
-// not given back.
+// Made as the library loads, among the program's first keys, which glibc
+// keeps in the thread itself; deleted as the library is unloaded, so that
+// no thread that ends later calls a destructor whose code is gone. The
+// slots still held then are simply not given back.
 struct key_owner {
-  key_owner() = default;
+  key_owner() { key_ready(); }
   key_owner(key_owner const&) = delete;
   key_owner& operator=(key_owner const&) = delete;
   ~key_owner() {

@@ -34,11 +34,11 @@ bool index_ready() noexcept {
   return index_made.load(std::memory_order_acquire);
 }
 
-// Freed as the library is unloaded, so that no thread that ends later calls
-// a callback whose code is gone; freeing it calls the callback for the
-// threads that still hold a slot.
+// Made as the library loads; freed as it is unloaded, so that no thread
+// that ends later calls a callback whose code is gone. Freeing it calls the
+// callback for the threads that still hold a slot.
 struct index_owner {
-  index_owner() = default;
+  index_owner() { index_ready(); }
   index_owner(index_owner const&) = delete;
   index_owner& operator=(index_owner const&) = delete;
   ~index_owner() {
