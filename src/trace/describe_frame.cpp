@@ -1,0 +1,85 @@
+// A frame as one line of text: its module and offset always, then the
+// function and the source line where the platform knows them.
+#include "trace/symbolize.hpp"
+
+#include <tavik/throw_site.hpp>
+
+#include <cxxabi.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace tavik {
+namespace trace {
+
+void copy_text(char* out, std::size_t capacity, char const* text) {
+  if (capacity == 0) return;
+  std::size_t const length = std::strlen(text);
+  std::size_t const kept = length < capacity ? length : capacity - 1;
+  std::memcpy(out, text, kept);
+  out[kept] = '\0';
+}
+
+void set_function(frame_facts& facts, char const* symbol) {
+  if (std::strncmp(symbol, "_Z", 2) == 0) {
+    int status = 0;
+    if (char* const readable = abi::__cxa_demangle(symbol, nullptr, nullptr, &status)) {
+      copy_text(facts.function, sizeof facts.function, readable);
+      std::free(readable);
+      return;
+    }
+  }
+  copy_text(facts.function, sizeof facts.function, symbol);
+}
+
+namespace {
+
+// Appends like snprintf, counting what did not fit, so that the caller
+// learns the length of the whole text.
+class text_out {
+ public:
+  text_out(char* out, std::size_t capacity) : out_(out), capacity_(capacity) {
+    if (capacity_ != 0) out_[0] = '\0';
+  }
+
+  void add(char const* format, ...) {
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::size_t const room = used_ < capacity_ ? capacity_ - used_ : 0;
+    int const written = std::vsnprintf(room ? out_ + used_ : nullptr, room, format, arguments);
+    va_end(arguments);
+    if (written > 0) used_ += static_cast<std::size_t>(written);
+  }
+
+  std::size_t length() const { return used_; }
+
+ private:
+  char* out_;
+  std::size_t capacity_;
+  std::size_t used_ = 0;
+};
+
+}  // namespace
+}  // namespace trace
+
+std::size_t describe_frame(void const* return_address, char* out, std::size_t capacity) {
+  // The call that this frame made ends just before the address it returns
+  // to, and may be the last instruction of its function.
+  void const* const call =
+      static_cast<char const*>(return_address) - (return_address != nullptr ? 1 : 0);
+  trace::frame_facts facts;
+  trace::symbolize(call, facts);
+  trace::text_out text(out, capacity);
+  if (facts.module_base)
+    text.add("%s+0x%llx", facts.module[0] ? facts.module : "?",
+             static_cast<unsigned long long>(facts.offset));
+  else
+    text.add("%p", call);
+  if (facts.function[0]) text.add(" in %s", facts.function);
+  if (facts.file[0]) text.add(" at %s:%u", facts.file, facts.line);
+  return text.length();
+}
+
+}  // namespace tavik

@@ -1,0 +1,39 @@
+// What the platform can say of a code address: the module it lies in, its
+// offset there, and, where the platform knows them, the function and the
+// source line. One file per platform answers (symbolize_<platform>.cpp);
+// describe_frame.cpp writes the answer as text.
+#ifndef TAVIK_SRC_TRACE_SYMBOLIZE_HPP
+#define TAVIK_SRC_TRACE_SYMBOLIZE_HPP
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tavik::trace {
+
+struct frame_facts {
+  void const* module_base = nullptr;  // null: no module holds the address
+  std::uintptr_t offset = 0;          // the address less module_base
+  char module[256] = {};              // the module's file name, without its directory
+  char function[512] = {};            // demangled where it could be; empty: unknown
+  char file[512] = {};                // the source file; empty: unknown
+  unsigned line = 0;
+};
+
+// Fills what the platform knows of the code at `address` (an address inside
+// an instruction, not a return address). Needs no heap for the module and
+// the offset; the function and the line may take it, and are left empty
+// when it is refused. Safe on several threads at once.
+void symbolize(void const* address, frame_facts& facts);
+
+// The base of the module that holds `address`, or null; no heap.
+void const* module_of(void const* address);
+
+// Shared by the platforms: a symbol's name as the user wrote it (demangled
+// by the C++ runtime, which takes the heap; the name as it is when that
+// fails), and a text copied to fit, always NUL-terminated.
+void set_function(frame_facts& facts, char const* symbol);
+void copy_text(char* out, std::size_t capacity, char const* text);
+
+}  // namespace tavik::trace
+
+#endif

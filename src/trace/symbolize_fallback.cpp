@@ -1,0 +1,11 @@
+// Any other system: nothing beyond the standard library is known, so a frame
+// is shown by its address alone.
+#include "trace/symbolize.hpp"
+
+namespace tavik::trace {
+
+void const* module_of(void const*) { return nullptr; }
+
+void symbolize(void const*, frame_facts&) {}
+
+}  // namespace tavik::trace
