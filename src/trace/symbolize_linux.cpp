@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -35,6 +36,11 @@ struct libdw {
   decltype(&dwfl_module_addrname) addrname;
   decltype(&dwfl_module_getsrc) getsrc;
   decltype(&dwfl_lineinfo) lineinfo;
+  decltype(&dwfl_module_nextcu) nextcu;
+  decltype(&dwarf_haspc) haspc;
+  decltype(&dwarf_getsrc_die) getsrc_die;
+  decltype(&dwarf_lineno) lineno;
+  decltype(&dwarf_linesrc) linesrc;
   Dwfl_Callbacks callbacks;
   Dwfl* session;
 };
@@ -58,6 +64,13 @@ bool report_modules(libdw& dw) {
   return dw.report_end(dw.session, nullptr, nullptr) == 0 && reported;
 }
 
+extern "C" void close_libdw() {
+  std::lock_guard<std::mutex> const hold(libdw_lock);
+  if (!opened) return;
+  opened->end(opened->session);
+  opened = nullptr;
+}
+
 libdw* open_libdw() {
   if (opened) return opened;
   void* const library = ::dlopen("libdw.so.1", RTLD_NOW | RTLD_LOCAL);
@@ -71,6 +84,9 @@ libdw* open_libdw() {
       !find(library, "dwfl_module_addrname", dw.addrname) ||
       !find(library, "dwfl_module_getsrc", dw.getsrc) ||
       !find(library, "dwfl_lineinfo", dw.lineinfo) ||
+      !find(library, "dwfl_module_nextcu", dw.nextcu) || !find(library, "dwarf_haspc", dw.haspc) ||
+      !find(library, "dwarf_getsrc_die", dw.getsrc_die) ||
+      !find(library, "dwarf_lineno", dw.lineno) || !find(library, "dwarf_linesrc", dw.linesrc) ||
       !find(library, "dwfl_linux_proc_find_elf", dw.callbacks.find_elf) ||
       !find(library, "dwfl_standard_find_debuginfo", dw.callbacks.find_debuginfo) ||
       !(dw.session = dw.begin(&dw.callbacks))) {
@@ -83,6 +99,8 @@ libdw* open_libdw() {
     return nullptr;
   }
   opened = &dw;
+  // Its tables go with the process, not before: a leak checker sees none.
+  std::atexit(close_libdw);
   return opened;
 }
 
@@ -96,12 +114,27 @@ void add_libdw_facts(void const* address, frame_facts& facts) {
   if (!module && report_modules(*dw)) module = dw->addrmodule(dw->session, where);
   if (!module) return;
   if (char const* const name = dw->addrname(module, where)) set_function(facts, name);
+  int number = 0;
+  char const* file = nullptr;
   if (Dwfl_Line* const line = dw->getsrc(module, where)) {
-    int number = 0;
-    if (char const* const file = dw->lineinfo(line, nullptr, &number, nullptr, nullptr, nullptr)) {
-      copy_text(facts.file, sizeof facts.file, file);
-      facts.line = number > 0 ? static_cast<unsigned>(number) : 0;
+    file = dw->lineinfo(line, nullptr, &number, nullptr, nullptr, nullptr);
+  } else {
+    // Without .debug_aranges (clang writes none) libdw finds no unit by
+    // the address: ask each unit whether it holds it.
+    Dwarf_Addr bias = 0;
+    for (Dwarf_Die* unit = dw->nextcu(module, nullptr, &bias); unit;
+         unit = dw->nextcu(module, unit, &bias)) {
+      if (dw->haspc(unit, where - bias) <= 0) continue;
+      if (Dwarf_Line* const line = dw->getsrc_die(unit, where - bias)) {
+        file = dw->linesrc(line, nullptr, nullptr);
+        dw->lineno(line, &number);
+      }
+      break;
     }
+  }
+  if (file) {
+    copy_text(facts.file, sizeof facts.file, file);
+    facts.line = number > 0 ? static_cast<unsigned>(number) : 0;
   }
 }
 
