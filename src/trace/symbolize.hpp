@@ -28,6 +28,11 @@ void symbolize(void const* address, frame_facts& facts);
 // The base of the module that holds `address`, or null; no heap.
 void const* module_of(void const* address);
 
+// Where the code of `function` lies. On Windows the address of a function
+// of another DLL may be a jump stub in the module that names it, which this
+// follows to the function; elsewhere it is the address itself.
+void const* code_of(void const* function);
+
 // Shared by the platforms: a symbol's name as the user wrote it (demangled
 // by the C++ runtime, which takes the heap; the name as it is when that
 // fails), and a text copied to fit, always NUL-terminated.

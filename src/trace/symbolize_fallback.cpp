@@ -6,6 +6,8 @@ namespace tavik::trace {
 
 void const* module_of(void const*) { return nullptr; }
 
+void const* code_of(void const* function) { return function; }
+
 void symbolize(void const*, frame_facts&) {}
 
 }  // namespace tavik::trace

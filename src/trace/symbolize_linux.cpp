@@ -146,6 +146,8 @@ void add_libdw_facts(void const*, frame_facts&) {}
 
 }  // namespace
 
+void const* code_of(void const* function) { return function; }
+
 void const* module_of(void const* address) {
   Dl_info info;
   if (::dladdr(address, &info) == 0) return nullptr;

@@ -11,6 +11,7 @@
 // After windows.h, which it needs.
 #include <dbghelp.h>
 
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -97,12 +98,30 @@ void add_dbghelp_facts(void const* address, frame_facts& facts) {
   line.SizeOfStruct = sizeof line;
   DWORD line_displacement = 0;
   if (help->line_from_address(help->session, where, &line_displacement, &line) && line.FileName) {
+    // Wine keeps one row per address, the first: a call that is its
+    // function's first instruction is given the function's opening line.
     copy_text(facts.file, sizeof facts.file, line.FileName);
     facts.line = line.LineNumber;
   }
 }
 
 }  // namespace
+
+void const* code_of(void const* function) {
+  // jmp through a slot of the import table: FF 25, then the slot, relative
+  // to the next instruction on 64-bit Windows, absolute on 32-bit.
+  auto const* const code = static_cast<unsigned char const*>(function);
+  if (code[0] != 0xFF || code[1] != 0x25) return function;
+  std::int32_t operand = 0;
+  std::memcpy(&operand, code + 2, sizeof operand);
+  auto const slot =
+      sizeof(void*) == 8
+          ? reinterpret_cast<std::uintptr_t>(code + 6) + static_cast<std::uintptr_t>(operand)
+          : static_cast<std::uintptr_t>(static_cast<std::uint32_t>(operand));
+  void const* target = nullptr;
+  std::memcpy(&target, reinterpret_cast<void const*>(slot), sizeof target);
+  return target;
+}
 
 void const* module_of(void const* address) {
   HMODULE module = nullptr;

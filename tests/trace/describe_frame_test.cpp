@@ -26,7 +26,7 @@ std::string described(void const* return_address) {
 
 // Where the named function below returns to after calling the probe.
 void const* seen_return_address;
-unsigned const call_line = __LINE__ + 13;
+unsigned const call_line = __LINE__ + 16;
 
 __attribute__((noinline)) void probe() {
   seen_return_address = __builtin_return_address(0);
@@ -37,11 +37,14 @@ __attribute__((noinline)) void probe() {
 
 // In a namespace with a name, which DbgHelp shows as well.
 namespace trace_test {
+// The call is not the function's first instruction: Wine's DbgHelp keeps one
+// line per address, the function's opening line there.
+volatile int sink;
 __attribute__((noinline)) int caller_with_a_name(int value) {
-  int const before = value * 2;
+  sink = value * 2;
   probe();
   asm volatile("");
-  return before + 1 - value;
+  return sink / 2 + 1;
 }
 }  // namespace trace_test
 
