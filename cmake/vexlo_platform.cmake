@@ -11,3 +11,13 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
 else()
   set(VEXLO_PLATFORM fallback)
 endif()
+
+# Each unit's platform file.
+if(WIN32)
+  set(vexlo_platform_source src/debug/platform_windows.cpp)
+  set(vexlo_thread_end_source src/monitor/thread_end_windows.cpp)
+else()
+  set(vexlo_platform_source src/debug/platform_posix.cpp)
+  set(vexlo_thread_end_source src/monitor/thread_end_posix.cpp)
+endif()
+set(vexlo_trace_platform_source src/trace/symbolize_${VEXLO_PLATFORM}.cpp)
