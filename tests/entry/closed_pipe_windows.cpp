@@ -29,9 +29,18 @@ int main(int argc, char** argv) {
   start.hStdOutput = writer;
   start.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessA(nullptr, &command_line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                      &start, &process))
-    return 91;
+  // Wine, busy with many starts at once, now and then refuses one: the
+  // start is tried again, and a refusal is named.
+  bool started = false;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    started = CreateProcessA(nullptr, &command_line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                             &start, &process) != FALSE;
+    if (!started) {
+      std::fprintf(stderr, "vexlo_closed_pipe: CreateProcess failed, error %lu\n", GetLastError());
+      Sleep(200);
+    }
+  }
+  if (!started) return 91;
   CloseHandle(writer);
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD status = 92;
