@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 
 namespace tavik::trace {
 namespace {
@@ -35,8 +34,17 @@ bool find(HMODULE library, char const* name, F& out) {
 
 // One session for the process, opened by the first lookup that can open it
 // and kept; a lookup that cannot leaves the next one to try again. DbgHelp
-// is not safe on several threads: one lock for every call into it.
-std::mutex dbghelp_lock;
+// is not safe on several threads: one lock for every call into it, the
+// system's own, so that the DLL imports no thread library.
+SRWLOCK dbghelp_lock = SRWLOCK_INIT;
+
+class hold_lock {
+ public:
+  hold_lock() { AcquireSRWLockExclusive(&dbghelp_lock); }
+  ~hold_lock() { ReleaseSRWLockExclusive(&dbghelp_lock); }
+  hold_lock(hold_lock const&) = delete;
+  hold_lock& operator=(hold_lock const&) = delete;
+};
 dbghelp* opened = nullptr;
 
 dbghelp* open_dbghelp() {
@@ -78,7 +86,7 @@ bool from_address(dbghelp& help, DWORD64 where, SYMBOL_INFO& symbol, DWORD64& di
 }
 
 void add_dbghelp_facts(void const* address, frame_facts& facts) {
-  std::lock_guard<std::mutex> const hold(dbghelp_lock);
+  hold_lock const hold;
   dbghelp* const help = open_dbghelp();
   if (!help) return;
   auto const where = static_cast<DWORD64>(reinterpret_cast<std::uintptr_t>(address));
