@@ -8,6 +8,8 @@
 #include <tavik/unit_test/callback.hpp>
 #include <tavik/vexlo_main.hpp>
 
+#include "support/checks.hpp"
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,16 +21,7 @@
 
 namespace {
 
-int checks = 0;
-int failures = 0;
-
-void check(bool ok, char const* what) {
-  ++checks;
-  if (!ok) {
-    ++failures;
-    std::printf("FAILED: %s\n", what);
-  }
-}
+using vexlo_test::check;
 
 int starts = 0;
 void count_start(tavik::debug::dbg_startup_info const&) { ++starts; }
@@ -45,8 +38,7 @@ int monitored_main(int, char**) {
   starter(info);
   check(starts == 1, "a callback calls its callable");
   check(tavik::unit_test::const_string("abc", 2) == "ab", "a range compares by its characters");
-  if (failures == 0) std::printf("all %d checks passed\n", checks);
-  return failures;
+  return vexlo_test::checks_result();
 }
 
 // The standard error has no buffer to allocate in a signal handler.

@@ -8,6 +8,8 @@
 #include <tavik/unit_test/callback.hpp>
 #include <tavik/vexlo_main.hpp>
 
+#include "support/checks.hpp"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,16 +19,7 @@
 
 namespace {
 
-int checks = 0;
-int failures = 0;
-
-void check(bool ok, char const* what) {
-  ++checks;
-  if (!ok) {
-    ++failures;
-    std::printf("FAILED: %s\n", what);
-  }
-}
+using vexlo_test::check;
 
 std::string text(tavik::unit_test::const_string range) {
   return std::string(range.begin(), range.size());
@@ -140,8 +133,7 @@ int monitored_main(int, char**) {
     check(looked, "the observer saw the C string");
     check(text(e.what()) == "C string: from the program", "the observed C string's record");
   }
-  if (failures == 0) std::printf("all %d checks passed\n", checks);
-  return failures;
+  return vexlo_test::checks_result();
 }
 
 }  // namespace
