@@ -8,7 +8,8 @@ cmake_minimum_required(VERSION 3.16)
 
 set(lists CMakeLists.txt examples/CMakeLists.txt bench/CMakeLists.txt fuzz/CMakeLists.txt
           cmake/vexlo-config.cmake.in cmake/vexlo_windows.cmake cmake/runtime_dlls.cmake
-          cmake/vexlo_pc_paths.cmake cmake/mingw_find_root.cmake)
+          cmake/vexlo_pc_paths.cmake cmake/mingw_find_root.cmake
+          cmake/mingw_gcc_toolchain.cmake)
 file(GLOB toolchains RELATIVE ${ROOT} ${ROOT}/cmake/toolchains/*.cmake)
 list(APPEND lists ${toolchains})
 
