@@ -20,6 +20,7 @@ PR_SET_CHILD_SUBREAPER = 36
 
 _lock = threading.Lock()  # held while a command starts and while orphans are reaped
 _running = {}  # pid -> Popen of the commands not yet ended
+_ending = False  # set once the tool ends: no command starts after that
 _installed = False
 
 
@@ -64,12 +65,26 @@ def reap_orphans():
 
 
 def end_all():
-    """Ends every command still running, with its group, and the orphans."""
+    """Ends every command still running, with its group, and the orphans.
+    It works from the kernel's list of this process's children, so that a
+    command whose start was cut short by a signal goes too: each command
+    leads a group of its own, which is killed whole."""
+    global _ending
     with _lock:
-        running = list(_running)
-    for pid in running:
-        _kill_group(pid)
-    reap_orphans()
+        _ending = True
+    # A descendant that left its group comes to this process when its parent
+    # dies: a few rounds take those too.
+    for _ in range(10):
+        children = _children()
+        if not children:
+            break
+        for pid in children:
+            _kill_group(pid)
+            try:
+                os.kill(pid, signal.SIGKILL)
+                os.waitpid(pid, 0)
+            except (ProcessLookupError, ChildProcessError):
+                pass
 
 
 def install():
@@ -82,8 +97,9 @@ def install():
     _become_subreaper()
     atexit.register(end_all)
 
+    # The handler only unwinds: it may run while the interrupted code holds
+    # the lock, and the cleanup at exit takes it.
     def on_signal(number, _frame):
-        end_all()
         raise SystemExit(128 + number)
 
     for number in (signal.SIGTERM, signal.SIGHUP):
@@ -95,6 +111,8 @@ def run(command, output, env=None, timeout=None, cwd=None):
     status, or "timeout" when it ran out of time. Either way nothing that
     it started is left running."""
     with _lock:
+        if _ending:
+            raise RuntimeError("the tool is ending: %s not started" % command[0])
         process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=output,
                                    stderr=subprocess.STDOUT, env=env, cwd=cwd,
                                    start_new_session=True)
@@ -125,6 +143,8 @@ def capture(command):
     """Runs a short command to its end and returns its standard output;
     raises CalledProcessError when it fails."""
     with _lock:
+        if _ending:
+            raise RuntimeError("the tool is ending: %s not started" % command[0])
         process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                    start_new_session=True)
         _running[process.pid] = process

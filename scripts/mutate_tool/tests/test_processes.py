@@ -34,8 +34,13 @@ class EndsEverythingTest(unittest.TestCase):
         self.dir = tempfile.TemporaryDirectory()
         self.pids = os.path.join(self.dir.name, "pids")
         self.log = os.path.join(self.dir.name, "log")
+        self.tools = []
 
     def tearDown(self):
+        for tool in self.tools:
+            if tool.poll() is None:
+                tool.kill()
+                tool.communicate()
         self.kill_started()
         self.dir.cleanup()
 
@@ -54,8 +59,10 @@ class EndsEverythingTest(unittest.TestCase):
             return [int(p) for p in f.read().split()]
 
     def tool(self, command, timeout):
-        return subprocess.Popen([sys.executable, "-c", TOOL, self.log, command, str(timeout)],
+        tool = subprocess.Popen([sys.executable, "-c", TOOL, self.log, command, str(timeout)],
                                 cwd=SCRIPTS, stdout=subprocess.PIPE, text=True)
+        self.tools.append(tool)
+        return tool
 
     def wait_for_pids(self, count):
         for _ in range(200):
@@ -100,6 +107,28 @@ class EndsEverythingTest(unittest.TestCase):
         self.wait_for_pids(3)
         tool.send_signal(signal.SIGTERM)
         tool.communicate(timeout=60)
+        self.assertEqual(tool.returncode, 128 + signal.SIGTERM)
+        self.assert_all_ended()
+
+
+    def test_a_signal_while_a_command_starts_ends_the_tool(self):
+        # The signal comes while the tool holds its lock, as it does while a
+        # command starts: the tool still ends, and ends that command too.
+        script = """
+import os, signal, sys, time
+from mutate_tool import processes
+processes.install()
+with open(sys.argv[1], "w") as log:
+    with processes._lock:
+        processes.subprocess.Popen(["sh", "-c", "echo $$ >>%s; exec sleep 600"],
+                                   start_new_session=True)
+        time.sleep(1)
+        os.kill(os.getpid(), signal.SIGTERM)
+        time.sleep(30)
+""" % self.pids
+        tool = subprocess.Popen([sys.executable, "-c", script, self.log], cwd=SCRIPTS)
+        self.tools.append(tool)
+        tool.communicate(timeout=20)
         self.assertEqual(tool.returncode, 128 + signal.SIGTERM)
         self.assert_all_ended()
 
