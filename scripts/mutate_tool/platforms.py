@@ -19,9 +19,17 @@ _SOURCE = re.compile(r"src/[\w/${}.-]*\.(?:cpp|cc|hpp|h)")
 _PLATFORM_VALUE = re.compile(r"\bset\s*\(\s*VEXLO_PLATFORM\s+\"?(\w+)\"?")
 
 
-def _branch_platform(condition):
+_PLATFORM_TEST = re.compile(r"^\s*VEXLO_PLATFORM\s+STREQUAL\s+\"?(\w+)\"?\s*$")
+
+
+def _branch_platform(condition, values=None):
     """The platform a branch of the mapping stands for, from its condition;
-    None for a condition that names no system the tool builds for."""
+    None for a condition that names no system the tool builds for. A test of
+    VEXLO_PLATFORM against a value that an earlier branch set stands for
+    that branch's platform."""
+    test = _PLATFORM_TEST.match(condition)
+    if test:
+        return (values or {}).get(test.group(1))
     if re.search(r"\bWIN32\b|\bWindows\b", condition):
         return "not-windows" if re.search(r"\bNOT\s+WIN32\b", condition) else WINDOWS
     if re.search(r"\bLinux\b|\bUNIX\b", condition):
@@ -45,10 +53,10 @@ def parse_platform_map(text):
         if m:
             command, condition = m.group(1), m.group(2)
             if command == "if":
-                platform = _branch_platform(condition)
+                platform = _branch_platform(condition, values)
                 stack.append([platform, {platform}])
             elif command == "elseif" and stack:
-                stack[-1][0] = _branch_platform(condition)
+                stack[-1][0] = _branch_platform(condition, values)
                 stack[-1][1].add(stack[-1][0])
             elif command == "else" and stack:
                 seen = stack[-1][1]

@@ -30,16 +30,17 @@ class event_closer {
   platform::event* event_;
 };
 
-class command_closer {
+class process_closer {
  public:
-  command_closer(platform::services& os, platform::command* started) : os_(os), started_(started) {}
-  command_closer(command_closer const&) = delete;
-  command_closer& operator=(command_closer const&) = delete;
-  ~command_closer() { os_.close_command(started_); }
+  process_closer(platform::services& os, platform::started_process* started)
+      : os_(os), started_(started) {}
+  process_closer(process_closer const&) = delete;
+  process_closer& operator=(process_closer const&) = delete;
+  ~process_closer() { os_.close_command(started_); }
 
  private:
   platform::services& os_;
-  platform::command* started_;
+  platform::started_process* started_;
 };
 
 bool start_and_wait(platform::services& os, platform::event* attach_event) {
@@ -54,15 +55,15 @@ bool start_and_wait(platform::services& os, platform::event* attach_event) {
                            command_line)) {
     return false;
   }
-  platform::command started{};
+  platform::started_process started{};
   if (!os.start_command(command_line, attach_event, &started)) return false;
-  command_closer const closer(os, &started);
+  process_closer const closer(os, &started);
   return os.wait_for_attach(*attach_event, started);
 }
 
 }  // namespace
 
-bool attach_debugger(platform::services& os, bool break_after_attach) {
+bool attach_through(platform::services& os, bool break_after_attach) {
   if (os.debugger_attached()) return false;
   platform::event attach_event{};
   if (!os.create_event(&attach_event)) return false;

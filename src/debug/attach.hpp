@@ -6,11 +6,11 @@
 
 namespace tavik::debug {
 
-// Starts the machine's just-in-time debugger and waits until it has
-// attached. True only when the debugger signalled; false when a debugger was
-// already attached, on any failure before the start, and when the started
-// command went away without signalling. Everything it opens it closes.
-bool attach_debugger(platform::services& os, bool break_after_attach);
+// attach_debugger through the given platform's services: starts the
+// machine's just-in-time debugger and waits until it has attached. True only when the debugger
+// signalled; false when a debugger was already attached, on any failure before the start, and when
+// the started command went away without signalling. Everything it opens it closes.
+bool attach_through(platform::services& os, bool break_after_attach);
 
 }  // namespace tavik::debug
 

@@ -4,14 +4,12 @@
 #ifndef TAVIK_SRC_DEBUG_COMMAND_LINE_HPP
 #define TAVIK_SRC_DEBUG_COMMAND_LINE_HPP
 
+#include "platform.hpp"
+
 #include <cstddef>
 #include <cstdint>
 
 namespace tavik::debug {
-
-// The capacity of the template buffer and of the command-line buffer, the
-// terminating NUL included.
-inline constexpr std::size_t command_line_capacity = 200;
 
 // Expands `stored`, the `stored_size` bytes that the registry query returned,
 // into `command_line`. The template is the text before the first NUL among

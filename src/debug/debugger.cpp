@@ -11,7 +11,7 @@ bool under_debugger() { return platform::native().debugger_attached(); }
 void debugger_break() { platform::native().debug_break(); }
 
 bool attach_debugger(bool break_after_attach) {
-  return attach_debugger(platform::native(), break_after_attach);
+  return attach_through(platform::native(), break_after_attach);
 }
 
 std::string set_debugger(

@@ -1,13 +1,21 @@
 // What debugger support needs from the platform, named by what the logic
-// asks. One file per platform answers natively (platform_posix.cpp,
-// platform_windows.cpp); tests derive fakes from `services`.
+// asks. One file per platform answers natively: platform_linux.cpp (with
+// start_linux.cpp), platform_windows.cpp, and platform_fallback.cpp for any
+// other system; cmake/vexlo_platform.cmake says which one a build
+// compiles. Tests derive fakes from `services`.
 #ifndef TAVIK_SRC_DEBUG_PLATFORM_HPP
 #define TAVIK_SRC_DEBUG_PLATFORM_HPP
 
-#include "command_line.hpp"
-
 #include <cstddef>
 #include <cstdint>
+
+namespace tavik::debug {
+
+// The capacity of the template buffer that a platform fills and of the
+// command-line buffer that it starts, the terminating NUL included.
+inline constexpr std::size_t command_line_capacity = 200;
+
+}  // namespace tavik::debug
 
 namespace tavik::debug::platform {
 
@@ -19,9 +27,10 @@ struct event {
   std::intptr_t signal_end;
 };
 
-// What the start of a command left to release: on Windows the handles of its
-// process and first thread.
-struct command {
+// A started process, as the platform keeps it until it is released: on
+// Windows the handles of its process and first thread; Linux keeps nothing
+// (the command is not its child).
+struct started_process {
   std::intptr_t process_handle;
   std::intptr_t thread_handle;
 };
@@ -55,12 +64,12 @@ class services {
   // normally, with every inheritable handle; POSIX: through /bin/sh -c, with
   // the standard descriptors and the event, nothing else). False when
   // nothing was started.
-  virtual bool start_command(char* command_line, event* attach_event, command* started) = 0;
+  virtual bool start_command(char* command_line, event* attach_event, started_process* started) = 0;
   // Blocks until the event is signalled (true) or the started command is
   // gone without signalling it (false).
-  virtual bool wait_for_attach(event const& attach_event, command const& started) = 0;
+  virtual bool wait_for_attach(event const& attach_event, started_process const& started) = 0;
   // Releases what the start left open; the command itself runs on.
-  virtual void close_command(command* started) = 0;
+  virtual void close_command(started_process* started) = 0;
 
   // A breakpoint in the calling thread.
   virtual void debug_break() = 0;

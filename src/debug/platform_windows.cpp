@@ -113,7 +113,8 @@ class windows_services final : public platform::services {
 
   std::uint32_t current_process_id() override { return ::GetCurrentProcessId(); }
 
-  bool start_command(char* command_line, platform::event*, platform::command* started) override {
+  bool start_command(char* command_line, platform::event*,
+                     platform::started_process* started) override {
     STARTUPINFOA startup;
     std::memset(&startup, 0, sizeof startup);
     startup.cb = sizeof startup;
@@ -133,12 +134,12 @@ class windows_services final : public platform::services {
   // signals from blocking the caller for ever. When both are signalled the
   // event wins.
   bool wait_for_attach(platform::event const& attach_event,
-                       platform::command const& started) override {
+                       platform::started_process const& started) override {
     HANDLE const watched[] = {as_handle(attach_event.wait_end), as_handle(started.process_handle)};
     return ::WaitForMultipleObjects(2, watched, FALSE, INFINITE) == WAIT_OBJECT_0;
   }
 
-  void close_command(platform::command* started) override {
+  void close_command(platform::started_process* started) override {
     ::CloseHandle(as_handle(started->thread_handle));
     ::CloseHandle(as_handle(started->process_handle));
     started->process_handle = started->thread_handle = 0;

@@ -89,18 +89,18 @@ class fake_platform final : public platform::services {
   std::uint32_t current_process_id() override { return fake_pid; }
 
   bool start_command(char* command_line, platform::event* attach_event,
-                     platform::command* started) override {
+                     platform::started_process* started) override {
     calls.push_back("start");
     EXPECT_EQ(attach_event->signal_end, fake_signal_end);
     if (!start_succeeds) return false;
     started_command = command_line;
     ++open_commands;
-    *started = platform::command{fake_process, fake_thread};
+    *started = platform::started_process{fake_process, fake_thread};
     return true;
   }
 
   bool wait_for_attach(platform::event const& attach_event,
-                       platform::command const& started) override {
+                       platform::started_process const& started) override {
     calls.push_back("wait");
     EXPECT_EQ(attach_event.wait_end, fake_wait_end);
     EXPECT_EQ(started.process_handle, fake_process);
@@ -108,7 +108,7 @@ class fake_platform final : public platform::services {
     return debugger_signals;
   }
 
-  void close_command(platform::command* started) override {
+  void close_command(platform::started_process* started) override {
     calls.push_back("close command");
     EXPECT_EQ(started->thread_handle, fake_thread);
     --open_commands;
@@ -119,7 +119,7 @@ class fake_platform final : public platform::services {
 
 TEST(Attach, SignalledDebuggerAnswersTrueAndReleasesEverything) {
   fake_platform os;
-  EXPECT_TRUE(attach_debugger(os, false));
+  EXPECT_TRUE(attach_through(os, false));
   EXPECT_EQ(os.started_command, "dbg -p 4242 -e 17");
   // The event exists before the start and is released before any break.
   EXPECT_EQ(os.calls, (std::vector<std::string>{"attached?", "create event", "read template",
@@ -130,7 +130,7 @@ TEST(Attach, SignalledDebuggerAnswersTrueAndReleasesEverything) {
 
 TEST(Attach, BreaksOnlyWhenAskedAndOnlyAfterTheEventIsClosed) {
   fake_platform os;
-  EXPECT_TRUE(attach_debugger(os, true));
+  EXPECT_TRUE(attach_through(os, true));
   ASSERT_GE(os.calls.size(), 3u);
   EXPECT_EQ(std::vector<std::string>(os.calls.end() - 3, os.calls.end()),
             (std::vector<std::string>{"close event", "attached?", "break"}));
@@ -153,7 +153,7 @@ TEST(Attach, BreaksOnlyWhileTheDebuggerIsStillAttached) {
     SCOPED_TRACE(s.name);
     fake_platform os;
     os.attached_after_signal = s.attached_after_signal;
-    EXPECT_TRUE(attach_debugger(os, s.break_after_attach));
+    EXPECT_TRUE(attach_through(os, s.break_after_attach));
     EXPECT_EQ(os.called("break"), s.breaks);
     EXPECT_EQ(os.open_events, 0);
     EXPECT_EQ(os.open_commands, 0);
@@ -164,7 +164,7 @@ TEST(Attach, DebuggerAlreadyAttachedAsksNothingElse) {
   for (bool break_after_attach : {false, true}) {
     fake_platform os;
     os.debugger_present = true;
-    EXPECT_FALSE(attach_debugger(os, break_after_attach));
+    EXPECT_FALSE(attach_through(os, break_after_attach));
     EXPECT_EQ(os.calls, (std::vector<std::string>{"attached?"}));
   }
 }
@@ -172,7 +172,7 @@ TEST(Attach, DebuggerAlreadyAttachedAsksNothingElse) {
 TEST(Attach, EventThatCannotBeMadeStopsBeforeTheTemplateIsRead) {
   fake_platform os;
   os.event_created = false;
-  EXPECT_FALSE(attach_debugger(os, true));
+  EXPECT_FALSE(attach_through(os, true));
   EXPECT_EQ(os.calls, (std::vector<std::string>{"attached?", "create event"}));
 }
 
@@ -203,7 +203,7 @@ TEST(Attach, EachFailureBeforeTheStartClosesTheEvent) {
     SCOPED_TRACE(f.name);
     fake_platform os;
     f.arrange(os);
-    EXPECT_FALSE(attach_debugger(os, true));
+    EXPECT_FALSE(attach_through(os, true));
     EXPECT_FALSE(os.called("start"));
     EXPECT_FALSE(os.called("break"));
     EXPECT_EQ(os.open_events, 0);
@@ -217,14 +217,14 @@ TEST(Attach, EventValueTakesAllThirtyTwoBits) {
   fake_platform os;
   os.event_value = UINT32_MAX;
   os.stored = bytes("dbg %u %u");
-  EXPECT_TRUE(attach_debugger(os, false));
+  EXPECT_TRUE(attach_through(os, false));
   EXPECT_EQ(os.started_command, "dbg 4242 4294967295");
 }
 
 TEST(Attach, StartThatFailsClosesTheEventAndWaitsForNothing) {
   fake_platform os;
   os.start_succeeds = false;
-  EXPECT_FALSE(attach_debugger(os, true));
+  EXPECT_FALSE(attach_through(os, true));
   EXPECT_FALSE(os.called("wait"));
   EXPECT_FALSE(os.called("break"));
   EXPECT_EQ(os.open_events, 0);
@@ -234,7 +234,7 @@ TEST(Attach, StartThatFailsClosesTheEventAndWaitsForNothing) {
 TEST(Attach, DebuggerThatEndsWithoutSignallingAnswersFalse) {
   fake_platform os;
   os.debugger_signals = false;
-  EXPECT_FALSE(attach_debugger(os, true));
+  EXPECT_FALSE(attach_through(os, true));
   EXPECT_TRUE(os.called("wait"));
   EXPECT_FALSE(os.called("break"));
   EXPECT_EQ(os.open_events, 0);
@@ -244,7 +244,7 @@ TEST(Attach, DebuggerThatEndsWithoutSignallingAnswersFalse) {
 TEST(Attach, TextAfterTheTemplatesNulIsNeverUsed) {
   fake_platform os;
   os.stored = {'d', 'b', 'g', ' ', '%', 'u', 0, '%', 's', 0};
-  EXPECT_TRUE(attach_debugger(os, false));
+  EXPECT_TRUE(attach_through(os, false));
   EXPECT_EQ(os.started_command, "dbg 4242");
 }
 

@@ -34,7 +34,7 @@ TEST(WindowsPlatform, EventThatCannotBeMadeAnswersFalse) {
   EXPECT_FALSE(platform::native().create_event(&created));
   EXPECT_EQ(refused_events, 1);
   if (platform::native().debugger_attached()) GTEST_SKIP() << "this run is being debugged";
-  EXPECT_FALSE(attach_debugger(platform::native(), false));
+  EXPECT_FALSE(attach_through(platform::native(), false));
   EXPECT_EQ(refused_events, 2);
 }
 
@@ -56,7 +56,7 @@ TEST(WindowsPlatform, ClosedCommandNamesNoHandle) {
   std::string command_line = std::string("\"") + program + "\" --gtest_filter=None";
   platform::event e{};
   ASSERT_TRUE(platform::native().create_event(&e));
-  platform::command started{};
+  platform::started_process started{};
   ASSERT_TRUE(platform::native().start_command(&command_line[0], &e, &started));
   EXPECT_NE(started.process_handle, 0);
   EXPECT_NE(started.thread_handle, 0);

@@ -52,7 +52,8 @@ bool grant(std::size_t size) {
   return true;
 }
 
-void* noted(void* block) {
+// Counts a block that the C library granted as one more live block.
+void* counted_as_live(void* block) {
   if (block) live.fetch_add(1);
   return block;
 }
@@ -86,17 +87,17 @@ long live_blocks() { return live.load(); }
 
 }  // namespace vexlo_test::heap
 
+using vexlo_test::heap::counted_as_live;
 using vexlo_test::heap::grant;
-using vexlo_test::heap::noted;
 
 extern "C" {
 
 void* malloc(std::size_t size) noexcept {
-  return grant(size) ? noted(__libc_malloc(size)) : nullptr;
+  return grant(size) ? counted_as_live(__libc_malloc(size)) : nullptr;
 }
 
 void* calloc(std::size_t count, std::size_t size) noexcept {
-  return grant(count * size) ? noted(__libc_calloc(count, size)) : nullptr;
+  return grant(count * size) ? counted_as_live(__libc_calloc(count, size)) : nullptr;
 }
 
 void* realloc(void* block, std::size_t size) noexcept {
@@ -110,7 +111,7 @@ void* realloc(void* block, std::size_t size) noexcept {
 }
 
 void* memalign(std::size_t alignment, std::size_t size) noexcept {
-  return grant(size) ? noted(__libc_memalign(alignment, size)) : nullptr;
+  return grant(size) ? counted_as_live(__libc_memalign(alignment, size)) : nullptr;
 }
 
 void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {

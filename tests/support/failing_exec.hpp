@@ -8,11 +8,12 @@
 
 namespace vexlo_test {
 
-// Valgrind cannot go on from an exec that fails: the process dies in it
-// before it can tell anyone.
-inline bool exec_failure_shows() {
+// Whether valgrind runs this process: valgrind cannot go on from an exec
+// that fails (the process dies in it before it can tell anyone), so an exec
+// that fails cannot be shown there.
+inline bool running_under_valgrind() {
   char const* const preloaded = std::getenv("LD_PRELOAD");
-  return !(preloaded && std::strstr(preloaded, "/vgpreload"));
+  return preloaded && std::strstr(preloaded, "/vgpreload") != nullptr;
 }
 
 // An environment string longer than the kernel takes (128 KiB): every exec

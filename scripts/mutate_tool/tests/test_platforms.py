@@ -28,6 +28,12 @@ class PlatformMapTest(unittest.TestCase):
              "if(CMAKE_CROSSCOMPILING)\n  set(x src/c.cpp)\nendif()\n", {}),
             ("a condition over several lines",
              "if(WIN32 AND\n   MINGW)\n  set(p src/w.cpp)\nendif()\n", {"src/w.cpp": WINDOWS}),
+            ("a test of the platform's value",
+             "if(WIN32)\n  set(VEXLO_PLATFORM windows)\nelseif(CMAKE_SYSTEM_NAME STREQUAL \"Linux\")\n"
+             "  set(VEXLO_PLATFORM linux)\nelse()\n  set(VEXLO_PLATFORM fallback)\nendif()\n"
+             "if(VEXLO_PLATFORM STREQUAL \"linux\")\n  list(APPEND s src/l.cpp)\nendif()\n"
+             "if(VEXLO_PLATFORM STREQUAL \"fallback\")\n  list(APPEND s src/f.cpp)\nendif()\n",
+             {"src/l.cpp": NATIVE}),
         ]
         for name, text, expected in cases:
             with self.subTest(name):

@@ -90,7 +90,7 @@ class Started : public testing::Test {
       command.replace(at, 2, std::to_string(os.signal_value(e)));
     std::vector<char> line(command.begin(), command.end());
     line.push_back('\0');
-    platform::command started{};
+    platform::started_process started{};
     bool signalled = false;
     if (os.start_command(line.data(), &e, &started)) {
       EXPECT_EQ(e.signal_end, -1) << "our copy of the write end stays open";
@@ -115,7 +115,7 @@ class Started : public testing::Test {
     EXPECT_TRUE(os.create_event(&e));
     after_the_event();
     EXPECT_EQ(os.signal_value(e), 3u);
-    platform::command started{};
+    platform::started_process started{};
     std::string output;
     if (os.start_command(&command[0], &e, &started)) {
       struct stat read_end;
@@ -235,7 +235,7 @@ TEST_F(Started, EventReachesDescriptorThreeWhateverLiesThere) {
   };
   // The start must hear of an exec that fails wherever its pipes lie.
   for (bool const exec_fails : {false, true}) {
-    if (exec_fails && !vexlo_test::exec_failure_shows()) {
+    if (exec_fails && vexlo_test::running_under_valgrind()) {
       std::cout << "[ note ] an exec that fails cannot be shown here\n";
       continue;
     }
@@ -254,12 +254,22 @@ TEST_F(Started, EventReachesDescriptorThreeWhateverLiesThere) {
           std::set<int> const before = open_descriptors();
           platform::event e{};
           char command[] = "printf x >&3";
-          platform::command started{};
+          platform::started_process started{};
           ok = os.create_event(&e) && !os.start_command(command, &e, &started);
           os.close_event(&e);
           ok = ok && open_descriptors() == before;
         } else {
           ok = run("printf x >&%d");
+          // Nothing of the start's own reaches the command, wherever it lay:
+          // it holds the standard descriptors still open, the event at 3,
+          // and at 1 the listing's own redirection.
+          std::string pipe;
+          std::string const listing = output_of("exec ls -l /proc/self/fd >&3", &pipe);
+          std::set<int> expected{1, 3};
+          for (int fd : {0, 2})
+            if (std::find(s.closed.begin(), s.closed.end(), fd) == s.closed.end())
+              expected.insert(fd);
+          EXPECT_EQ(numbers_of(held_descriptors(listing)), expected) << listing;
         }
         ::_exit(ok && !testing::Test::HasFailure() ? 0 : 1);
       }
@@ -301,7 +311,7 @@ TEST_F(Started, OnlyTheCallerComesBackFromTheStart) {
         platform::event e{};
         if (!os.create_event(&e)) ::_exit(2);
         char command[] = "printf x >&3";
-        platform::command started{};
+        platform::started_process started{};
         bool const signalled =
             os.start_command(command, &e, &started) && os.wait_for_attach(e, started);
         std::string const line = "back in " + std::to_string(::getpid()) +
@@ -321,7 +331,7 @@ TEST_F(Started, StaleInterruptionInErrnoChangesNothing) {
   platform::event e{};
   ASSERT_TRUE(os.create_event(&e));
   char command[] = "printf x >&3";
-  platform::command started{};
+  platform::started_process started{};
   errno = EINTR;
   ASSERT_TRUE(os.start_command(command, &e, &started));
   errno = EINTR;
@@ -392,7 +402,7 @@ TEST_F(Started, RefusedPipesStartNothingAndLeakNothing) {
           if (os.create_event(&e)) {
             // The command inherits the limit: it must not need a descriptor.
             char command[] = ":";
-            platform::command started{};
+            platform::started_process started{};
             bool const began = os.start_command(command, &e, &started);
             if (began) os.wait_for_attach(e, started);
             os.close_command(&started);

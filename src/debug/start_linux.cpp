@@ -1,13 +1,29 @@
-// Debugger support on Linux. A debugger is attached when /proc/self/status
-// names a tracer whose name is a debugger's; the just-in-time template is the
-// environment variable TAVIK_JIT_DEBUGGER; the attach event is a pipe whose
-// write end the debugger writes a byte to, found at descriptor 3 in the
-// command; the command runs as /bin/sh -c <command line>.
-#include "platform.hpp"
+// The start of a just-in-time debugger's command on Linux.
+//
+// The protocol, in the order things happen:
+//  1. The caller makes a socket pair and forks the middle process with
+//     _Fork (no atfork handlers), cancellation held off until the end.
+//  2. The middle, a one-thread copy of the caller, makes three pipes no
+//     other thread can copy: the event, the exec report and the gate. It
+//     forks the command, which waits at the gate.
+//  3. The middle sends the command's pid, with the event's read end
+//     attached (SCM_RIGHTS), over the socket.
+//  4. The caller allows the command to trace it (PR_SET_PTRACER, for Yama)
+//     and sends one byte: 1 opens the gate, 0 ends the command unstarted.
+//  5. The command puts the event's write end at descriptor 3, closes every
+//     other descriptor of ours, and execs /bin/sh -c <command line>; a
+//     failed exec writes its errno to the report, which closes on exec.
+//  6. The middle sends the exec's errno, 0 once the exec has happened, and
+//     ends; the caller reaps it and returns.
+// The command is the middle's child, never the caller's: no zombie is left
+// when it ends, and no wait() of the caller's sees it. The children call the
+// kernel directly, and no call waits for an end-of-file on a descriptor that
+// the caller's process holds: another call's command or another thread's
+// fork may hold a copy of those for as long as it lives.
+#include "start_linux.hpp"
 
 #include <fcntl.h>
 #include <pthread.h>
-#include <sys/auxv.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -15,110 +31,10 @@
 #include <unistd.h>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
-#include <initializer_list>
-#include <type_traits>
 
 namespace tavik::debug::platform {
 namespace {
-
-// Reads at most `size` - 1 bytes of the file into `text`, NUL-terminated;
-// false when it cannot be opened.
-bool read_start_of(char const* path, char* text, std::size_t size) {
-  int const fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::size_t filled = 0;
-  while (filled < size - 1) {
-    ssize_t const got = ::read(fd, text + filled, size - 1 - filled);
-    if (got > 0) {
-      filled += static_cast<std::size_t>(got);
-    } else if (got == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  ::close(fd);
-  text[filled] = '\0';
-  return true;
-}
-
-// A tracer counts as a debugger when the kernel's name for it
-// (/proc/<pid>/comm: its program's file name as it was exec'd, cut to 15
-// characters, unless it renamed itself) starts with "gdb" or "lldb": gdb,
-// gdbserver, gdb-multiarch, lldb, lldb-server and their versioned names do;
-// strace, ltrace and other tracers do not. A tracer whose name cannot be
-// read (gone meanwhile, or hidden by /proc's hidepid) counts as none: taken
-// for a debugger wrongly, a tracer would see the program end at its first
-// break.
-bool is_debugger(char const* pid, std::size_t length) {
-  static constexpr char prefix[] = "/proc/";
-  static constexpr char suffix[] = "/comm";
-  char path[sizeof prefix + 10 + sizeof suffix];
-  if (length > 10) return false;
-  std::memcpy(path, prefix, sizeof prefix - 1);
-  std::memcpy(path + sizeof prefix - 1, pid, length);
-  std::memcpy(path + sizeof prefix - 1 + length, suffix, sizeof suffix);
-  char name[17];
-  if (!read_start_of(path, name, sizeof name)) return false;
-  return std::strncmp(name, "gdb", 3) == 0 || std::strncmp(name, "lldb", 4) == 0;
-}
-
-// Reads TracerPid from /proc/self/status afresh, and the tracer's name only
-// when there is a tracer: no caching, no heap, and the caller's errno left as
-// it was.
-bool debugger_traces() {
-  int const saved_errno = errno;
-  bool attached = false;
-  // TracerPid is among the first lines; 1 KiB holds it with room to spare.
-  char status[1024];
-  if (read_start_of("/proc/self/status", status, sizeof status)) {
-    static constexpr char key[] = "\nTracerPid:";
-    if (char const* field = std::strstr(status, key)) {
-      field += sizeof key - 1;
-      while (*field == ' ' || *field == '\t') ++field;
-      if (*field >= '1' && *field <= '9') {
-        std::size_t length = 0;
-        while (field[length] >= '0' && field[length] <= '9') ++length;
-        attached = is_debugger(field, length);
-      }
-    }
-  }
-  errno = saved_errno;
-  return attached;
-}
-
-void trap() {
-#if defined(__i386__) || defined(__x86_64__)
-  __asm__ volatile("int3");
-#else
-  std::raise(SIGTRAP);
-#endif
-}
-
-void close_if_open(int* fd) {
-  if (*fd >= 0) ::close(*fd);
-  *fd = -1;
-}
-
-// Where the started command finds the event's write end: a single digit,
-// since some shells (dash among them) take no other in `>&N`.
-constexpr int command_signal_fd = 3;
-
-// The pipe itself is made by the start, in its middle process; until then
-// the event holds nothing.
-bool open_pipe(event* created) {
-  created->wait_end = -1;
-  created->signal_end = -1;
-  return true;
-}
-
-void close_pipe(event* attach_event) {
-  for (std::intptr_t* end : {&attach_event->wait_end, &attach_event->signal_end}) {
-    int fd = static_cast<int>(*end);
-    close_if_open(&fd);
-    *end = fd;
-  }
-}
 
 bool read_all(int fd, void* data, std::size_t size) {
   auto* bytes = static_cast<char*>(data);
@@ -344,16 +260,9 @@ bool receive_started(int link, pid_t* command, int* wait_end) {
   in_child::exit(0);
 }
 
-// The start protocol. The caller forks a middle process, which starts the
-// command, so that the command is never the caller's child: no zombie is
-// left when it ends, and no wait() of the caller's sees it. The caller and
-// the middle talk over a socket pair; the event's pipe and the pipes between
-// middle and command are made in the middle, where no fork by another thread
-// of the caller can copy them: a call never waits on a descriptor that
-// another call's command or another thread's child holds. The command waits
-// at its gate until the caller has allowed it to trace (Yama), and the start
-// returns once the exec has happened or failed.
-bool start_shell(char* command_line, event* attach_event) {
+}  // namespace
+
+bool start_shell(char* command_line, int* wait_end_out) {
   int link[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, link) != 0) return false;
   // Everything the children need exists before the fork: they touch no heap.
@@ -393,69 +302,10 @@ bool start_shell(char* command_line, event* attach_event) {
     }
   }
   ::close(link[0]);
-  if (!started) close_if_open(&wait_end);
-  attach_event->wait_end = wait_end;
+  if (!started && wait_end >= 0) ::close(wait_end);
+  *wait_end_out = started ? wait_end : -1;
   ::pthread_setcancelstate(cancel_state, nullptr);
   return started;
 }
-
-bool read_signal(event const& attach_event) {
-  char signal;
-  for (;;) {
-    ssize_t const got = ::read(static_cast<int>(attach_event.wait_end), &signal, 1);
-    if (got > 0) return true;
-    if (got == 0 || errno != EINTR) return false;
-  }
-}
-
-// Reads the template, which must fit the buffer with its NUL. A process
-// that runs with privileges its invoker lacks (setuid, setgid, file
-// capabilities: the kernel's secure-execution mode) ignores it: the
-// variable is the invoker's, and its command would run with the process's
-// rights.
-bool read_template_variable(unsigned char (&buffer)[command_line_capacity],
-                            std::size_t* stored_size) {
-  if (::getauxval(AT_SECURE) != 0) return false;
-  char const* const value = std::getenv("TAVIK_JIT_DEBUGGER");
-  if (!value) return false;
-  std::size_t const size = ::strnlen(value, command_line_capacity) + 1;
-  if (size > command_line_capacity) return false;
-  std::memcpy(buffer, value, size);
-  *stored_size = size;
-  return true;
-}
-
-class posix_services final : public services {
- public:
-  bool debugger_attached() override { return debugger_traces(); }
-  bool read_debugger_template(unsigned char (&buffer)[command_line_capacity],
-                              std::size_t* stored_size) override {
-    return read_template_variable(buffer, stored_size);
-  }
-  bool create_event(event* created) override { return open_pipe(created); }
-  // Whatever this process's number for the write end, the command finds
-  // it here.
-  std::uintptr_t signal_value(event const&) override { return command_signal_fd; }
-  void close_event(event* attach_event) override { close_pipe(attach_event); }
-  std::uint32_t current_process_id() override { return static_cast<std::uint32_t>(::getpid()); }
-  // The command is not our child: nothing of it is left to release.
-  bool start_command(char* command_line, event* attach_event, command*) override {
-    return start_shell(command_line, attach_event);
-  }
-  bool wait_for_attach(event const& attach_event, command const&) override {
-    return read_signal(attach_event);
-  }
-  void close_command(command*) override {}
-  void debug_break() override { trap(); }
-};
-
-// Constant-initialised and trivially destroyed: usable before the first
-// static initialiser and after the last static destructor.
-posix_services native_services;
-static_assert(std::is_trivially_destructible_v<posix_services>);
-
-}  // namespace
-
-services& native() { return native_services; }
 
 }  // namespace tavik::debug::platform

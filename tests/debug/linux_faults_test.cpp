@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -148,6 +150,47 @@ extern "C" ssize_t read(int fd, void* buffer, size_t size) {
   return ::syscall(SYS_read, fd, buffer, size);
 }
 
+// The permission to trace this process (PR_SET_PTRACER): to whom, and what
+// that process ran when it got it. Every other prctl passes straight on.
+struct tracing_permission {
+  int grants = 0;
+  unsigned long to = 0;
+  std::string running;  // /proc/<to>/exe at the grant
+};
+tracing_permission permission;
+
+extern "C" int prctl(int option, ...) {
+  va_list args;
+  va_start(args, option);
+  unsigned long const second = va_arg(args, unsigned long);
+  unsigned long const third = va_arg(args, unsigned long);
+  unsigned long const fourth = va_arg(args, unsigned long);
+  unsigned long const fifth = va_arg(args, unsigned long);
+  va_end(args);
+  if (option == PR_SET_PTRACER) {
+    ++permission.grants;
+    permission.to = second;
+    std::string const link = "/proc/" + std::to_string(second) + "/exe";
+    char target[4096];
+    ssize_t const length = ::readlink(link.c_str(), target, sizeof target);
+    permission.running = length > 0 ? std::string(target, static_cast<std::size_t>(length)) : "";
+  }
+  return static_cast<int>(::syscall(SYS_prctl, option, second, third, fourth, fifth));
+}
+
+// Forks to refuse (EAGAIN) before the C library's own _Fork runs again.
+int refused_forks = 0;
+
+extern "C" pid_t _Fork() {
+  if (refused_forks > 0) {
+    --refused_forks;
+    errno = EAGAIN;
+    return -1;
+  }
+  static auto const real = reinterpret_cast<pid_t (*)()>(::dlsym(RTLD_NEXT, "_Fork"));
+  return real();
+}
+
 extern "C" pid_t waitpid(pid_t pid, int* status, int options) {
   if (stutter.on && ++stutter.calls % 2 == 1) {
     errno = EINTR;
@@ -239,10 +282,10 @@ TEST_F(Query, StatusFileAtDescriptorZeroIsRead) {
 // A program may call itself anything; only the TracerPid line counts.
 TEST_F(Query, ANameThatLooksLikeTheFieldIsNotATracer) {
   char saved[17] = {};
-  ASSERT_EQ(::prctl(PR_GET_NAME, saved), 0);
-  ASSERT_EQ(::prctl(PR_SET_NAME, "TracerPid:1"), 0);
+  ASSERT_EQ(::prctl(PR_GET_NAME, saved, 0UL, 0UL, 0UL), 0);
+  ASSERT_EQ(::prctl(PR_SET_NAME, "TracerPid:1", 0UL, 0UL, 0UL), 0);
   bool const attached = native().debugger_attached();
-  ::prctl(PR_SET_NAME, saved);
+  ::prctl(PR_SET_NAME, saved, 0UL, 0UL, 0UL);
   EXPECT_FALSE(attached);
 }
 
@@ -332,7 +375,7 @@ TEST_F(Query, ReadsThroughInterruptionsAndShortReads) {
 TEST(StutteringPipes, StartAndWaitComeThroughWhole) {
   for (bool const exec_fails : {false, true}) {
     SCOPED_TRACE(exec_fails ? "the exec failing" : "the command signalling");
-    if (exec_fails && !vexlo_test::exec_failure_shows()) {
+    if (exec_fails && vexlo_test::running_under_valgrind()) {
       std::cout << "[ note ] an exec that fails cannot be shown here\n";
       continue;
     }
@@ -341,7 +384,7 @@ TEST(StutteringPipes, StartAndWaitComeThroughWhole) {
     tavik::debug::platform::event e{};
     ASSERT_TRUE(os.create_event(&e));
     char command[] = "printf x >&3";
-    tavik::debug::platform::command started{};
+    tavik::debug::platform::started_process started{};
     stutter = stuttering{true, 0};
     bool const began = os.start_command(command, &e, &started);
     bool const signalled = began && os.wait_for_attach(e, started);
@@ -356,6 +399,57 @@ TEST(StutteringPipes, StartAndWaitComeThroughWhole) {
     EXPECT_EQ(::syscall(SYS_wait4, -1, nullptr, WNOHANG, nullptr), -1) << "a child left to reap";
     EXPECT_EQ(errno, ECHILD);
   }
+}
+
+// The permission to trace this process goes to the started command itself,
+// and while it still waits at its gate: a debugger it starts may attach
+// where Yama lets only descendants of the permitted process trace.
+TEST(StartFaults, CommandMayTraceThisProcessBeforeItRuns) {
+  // The program that the command execs: a grant made after the exec finds
+  // it running.
+  char shell[PATH_MAX];
+  ASSERT_NE(::realpath("/bin/sh", shell), nullptr);
+  tavik::debug::platform::services& os = native();
+  tavik::debug::platform::event e{};
+  ASSERT_TRUE(os.create_event(&e));
+  char command[] = "printf %s $$ >&3";
+  tavik::debug::platform::started_process started{};
+  permission = tracing_permission();
+  ASSERT_TRUE(os.start_command(command, &e, &started));
+  std::string said;
+  char chunk[64];
+  for (ssize_t got; (got = ::read(static_cast<int>(e.wait_end), chunk, sizeof chunk)) > 0;)
+    said.append(chunk, static_cast<std::size_t>(got));
+  os.close_command(&started);
+  os.close_event(&e);
+  EXPECT_EQ(permission.grants, 1);
+  EXPECT_EQ(std::to_string(permission.to), said) << "not the command's pid";
+  EXPECT_FALSE(permission.running.empty()) << "the permitted process was gone";
+  EXPECT_NE(permission.running, shell) << "the command ran before it was allowed to trace";
+}
+
+// A fork that fails starts nothing, answers false and leaves nothing open
+// and no child behind.
+TEST(StartFaults, RefusedForkStartsNothingAndLeavesNothing) {
+  std::set<int> const before = vexlo_test::open_descriptors();
+  tavik::debug::platform::services& os = native();
+  tavik::debug::platform::event e{};
+  ASSERT_TRUE(os.create_event(&e));
+  char command[] = "printf x >&3";
+  tavik::debug::platform::started_process started{};
+  permission = tracing_permission();
+  refused_forks = 1;
+  bool const began = os.start_command(command, &e, &started);
+  int const left = refused_forks;
+  refused_forks = 0;
+  os.close_event(&e);
+  EXPECT_FALSE(began);
+  EXPECT_EQ(left, 0) << "the start did not fork through _Fork";
+  EXPECT_EQ(permission.grants, 0) << "a permission for a command that never ran";
+  EXPECT_EQ(vexlo_test::open_descriptors(), before);
+  errno = 0;
+  EXPECT_EQ(::syscall(SYS_wait4, -1, nullptr, WNOHANG, nullptr), -1) << "a child left to reap";
+  EXPECT_EQ(errno, ECHILD);
 }
 
 }  // namespace

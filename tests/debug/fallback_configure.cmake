@@ -1,0 +1,33 @@
+# A configure that chooses the fallback platform (as a system that the
+# library knows no debugger interface of does) builds the library with it
+# and nothing of the system's own, and a program on it sees no debugger.
+#   cmake -DROOT=... -DBUILD=... -DCXX=... [-DCXX_FLAGS=...] -P fallback_configure.cmake
+cmake_minimum_required(VERSION 3.25)
+file(REMOVE_RECURSE ${BUILD})
+
+function(step)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "failed: ${ARGN}\n${out}\n${err}")
+  endif()
+  set(step_output "${out}" PARENT_SCOPE)
+endfunction()
+
+step(${CMAKE_COMMAND} -S ${ROOT} -B ${BUILD} -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
+     -DVEXLO_PLATFORM_OVERRIDE=fallback -DVEXLO_BUILD_TESTS=OFF -DVEXLO_BUILD_BENCHMARKS=OFF
+     -DVEXLO_BUILD_EXAMPLES=ON -DVEXLO_INSTALL=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON)
+step(${CMAKE_COMMAND} --build ${BUILD} --target vexlo_example_debugger)
+
+file(READ ${BUILD}/compile_commands.json commands)
+if(NOT commands MATCHES "src/debug/platform_fallback\\.cpp")
+  message(FATAL_ERROR "the fallback's services were not compiled")
+endif()
+if(commands MATCHES "src/debug/(platform|start)_linux\\.cpp")
+  message(FATAL_ERROR "the Linux platform was compiled too")
+endif()
+
+step(${BUILD}/bin/vexlo_example_debugger --attach)
+if(NOT step_output STREQUAL "no just-in-time debugger is set, or it did not attach\n")
+  message(FATAL_ERROR "the fallback build's program said: ${step_output}")
+endif()
+message(STATUS "the fallback platform builds and answers")
