@@ -9,6 +9,7 @@
 #include <cxxabi.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -60,13 +61,21 @@ std::string text_of(cause_chain::level const& level) {
   return std::string(level.text, level.text_length);
 }
 
+// Storage that a chain was read into before: the library reuses it, so
+// nothing of a level may be left as it was.
+std::unique_ptr<cause_chain> used_storage() {
+  auto chain = std::make_unique<cause_chain>();
+  std::memset(static_cast<void*>(chain.get()), 0x7f, sizeof *chain);
+  return chain;
+}
+
 // Throws `inner`, and in its handler std::throw_with_nested(outer); reads
 // the chain of what comes out. The chain is read into storage that
 // outlives every exception object.
 template <typename Inner, typename Outer>
 std::unique_ptr<cause_chain> chain_of_nested(Inner inner, Outer outer,
                                              std::string* nested_type = nullptr) {
-  auto chain = std::make_unique<cause_chain>();
+  auto chain = used_storage();
   try {
     try {
       throw inner;
@@ -87,7 +96,8 @@ std::unique_ptr<cause_chain> chain_of_nested(Inner inner, Outer outer,
 }
 
 TEST(cause_chain, has_no_level_without_a_nested_part) {
-  cause_chain chain;
+  auto const storage = used_storage();
+  cause_chain& chain = *storage;
   try {
     throw std::runtime_error("alone");
   } catch (...) {
@@ -106,7 +116,7 @@ TEST(cause_chain, has_no_level_without_a_nested_part) {
 }
 
 TEST(cause_chain, reads_two_levels_with_their_real_types_and_texts) {
-  auto chain = std::make_unique<cause_chain>();
+  auto chain = used_storage();
   std::string middle_type;
   try {
     try {
@@ -150,7 +160,8 @@ void throw_levels(int left) {
 TEST(cause_chain, keeps_eight_levels_and_marks_the_cut) {
   // Ten exceptions: nine nested in the outermost, one of them past the cut.
   for (int exceptions : {10, 12}) {
-    cause_chain chain;
+    auto const storage = used_storage();
+    cause_chain& chain = *storage;
     try {
       throw_levels(exceptions);
     } catch (...) {
@@ -162,7 +173,8 @@ TEST(cause_chain, keeps_eight_levels_and_marks_the_cut) {
       EXPECT_EQ(text_of(chain.levels[i]), "level " + std::to_string(exceptions - 1 - int(i)));
   }
   // Eight nested levels exactly: all of them, no cut.
-  cause_chain chain;
+  auto const storage = used_storage();
+  cause_chain& chain = *storage;
   try {
     throw_levels(9);
   } catch (...) {
@@ -188,6 +200,11 @@ TEST(cause_chain, reads_each_kind_of_text) {
                    demangled(typeid(user::null_what)), true, "(null)"});
   table.push_back({"C string", chain_of_nested("a C string", outer), demangled(typeid(char const*)),
                    true, "a C string"});
+  table.push_back({"empty what()", chain_of_nested(std::runtime_error(""), outer),
+                   demangled(typeid(std::runtime_error)), true, ""});
+  table.push_back({"char* (not const)",
+                   chain_of_nested(const_cast<char*>(static_cast<char const*>("mutable")), outer),
+                   demangled(typeid(char*)), true, "mutable"});
   table.push_back({"null C string", chain_of_nested(static_cast<char const*>(nullptr), outer),
                    demangled(typeid(char const*)), true, "(null)"});
   table.push_back({"std::string up to its NUL",
@@ -203,6 +220,10 @@ TEST(cause_chain, reads_each_kind_of_text) {
     EXPECT_EQ(level.has_text, e.has_text) << e.what;
     EXPECT_EQ(text_of(level), e.text) << e.what;
     EXPECT_EQ(level.text[level.text_length], '\0') << e.what;
+    EXPECT_EQ(level.type[level.type_length], '\0') << e.what;
+    EXPECT_FALSE(level.text_cut) << e.what;
+    EXPECT_FALSE(level.type_cut) << e.what;
+    EXPECT_FALSE(e.chain->cut) << e.what;
   }
 }
 
