@@ -20,11 +20,11 @@ inline constexpr std::size_t command_line_capacity = 200;
 namespace tavik::debug::platform {
 
 // The event a started debugger signals once it has attached, as the platform
-// made it: on Windows one handle serves both ends; on POSIX they are a pipe's
-// read and write ends. Only the platform looks inside.
+// keeps it: on Windows its handle, which the command inherits; on Linux the
+// read end of the pipe that the start makes (-1 until then), whose write end
+// only the command holds. Only the platform looks inside.
 struct event {
-  std::intptr_t wait_end;
-  std::intptr_t signal_end;
+  std::intptr_t value;
 };
 
 // A started process, as the platform keeps it until it is released: on

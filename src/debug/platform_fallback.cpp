@@ -20,7 +20,7 @@ class fallback_services final : public services {
   }
   // The event holds nothing: without a template nothing is started.
   bool create_event(event* created) override {
-    created->wait_end = created->signal_end = 0;
+    created->value = 0;
     return true;
   }
   std::uintptr_t signal_value(event const&) override { return 0; }

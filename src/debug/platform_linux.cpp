@@ -13,7 +13,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <type_traits>
 
 namespace tavik::debug::platform {
@@ -91,31 +90,22 @@ void trap() {
 #endif
 }
 
-void close_if_open(int* fd) {
-  if (*fd >= 0) ::close(*fd);
-  *fd = -1;
-}
-
 // The pipe itself is made by the start, in its middle process; until then
 // the event holds nothing.
 bool open_pipe(event* created) {
-  created->wait_end = -1;
-  created->signal_end = -1;
+  created->value = -1;
   return true;
 }
 
 void close_pipe(event* attach_event) {
-  for (std::intptr_t* end : {&attach_event->wait_end, &attach_event->signal_end}) {
-    int fd = static_cast<int>(*end);
-    close_if_open(&fd);
-    *end = fd;
-  }
+  if (attach_event->value >= 0) ::close(static_cast<int>(attach_event->value));
+  attach_event->value = -1;
 }
 
 bool read_signal(event const& attach_event) {
   char signal;
   for (;;) {
-    ssize_t const got = ::read(static_cast<int>(attach_event.wait_end), &signal, 1);
+    ssize_t const got = ::read(static_cast<int>(attach_event.value), &signal, 1);
     if (got > 0) return true;
     if (got == 0 || errno != EINTR) return false;
   }
@@ -155,7 +145,7 @@ class posix_services final : public services {
   bool start_command(char* command_line, event* attach_event, started_process*) override {
     int wait_end = -1;
     if (!start_shell(command_line, &wait_end)) return false;
-    attach_event->wait_end = wait_end;
+    attach_event->value = wait_end;
     return true;
   }
   bool wait_for_attach(event const& attach_event, started_process const&) override {

@@ -98,17 +98,17 @@ class windows_services final : public platform::services {
     inheritable.bInheritHandle = TRUE;
     HANDLE const handle = ::CreateEventA(&inheritable, TRUE, FALSE, nullptr);
     if (!handle) return false;
-    created->wait_end = created->signal_end = as_value(handle);
+    created->value = as_value(handle);
     return true;
   }
 
   std::uintptr_t signal_value(platform::event const& attach_event) override {
-    return reinterpret_cast<std::uintptr_t>(as_handle(attach_event.signal_end));
+    return reinterpret_cast<std::uintptr_t>(as_handle(attach_event.value));
   }
 
   void close_event(platform::event* attach_event) override {
-    if (attach_event->wait_end) ::CloseHandle(as_handle(attach_event->wait_end));
-    attach_event->wait_end = attach_event->signal_end = 0;
+    if (attach_event->value) ::CloseHandle(as_handle(attach_event->value));
+    attach_event->value = 0;
   }
 
   std::uint32_t current_process_id() override { return ::GetCurrentProcessId(); }
@@ -135,7 +135,7 @@ class windows_services final : public platform::services {
   // event wins.
   bool wait_for_attach(platform::event const& attach_event,
                        platform::started_process const& started) override {
-    HANDLE const watched[] = {as_handle(attach_event.wait_end), as_handle(started.process_handle)};
+    HANDLE const watched[] = {as_handle(attach_event.value), as_handle(started.process_handle)};
     return ::WaitForMultipleObjects(2, watched, FALSE, INFINITE) == WAIT_OBJECT_0;
   }
 

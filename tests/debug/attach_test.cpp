@@ -18,8 +18,8 @@ namespace {
 
 using namespace tavik::debug;
 
-constexpr std::intptr_t fake_wait_end = 10;
-constexpr std::intptr_t fake_signal_end = 17;
+constexpr std::intptr_t fake_event = 10;
+constexpr std::uintptr_t fake_event_value = 17;
 constexpr std::uint32_t fake_pid = 4242;
 constexpr std::intptr_t fake_process = 31;
 constexpr std::intptr_t fake_thread = 32;
@@ -36,7 +36,7 @@ class fake_platform final : public platform::services {
   bool event_created = true;
   bool template_set = true;
   std::vector<unsigned char> stored = bytes("dbg -p %ld -e %ld");
-  std::uintptr_t event_value = fake_signal_end;
+  std::uintptr_t event_value = fake_event_value;
   bool start_succeeds = true;
   bool debugger_signals = true;
   // What the platform answers once the debugger has signalled.
@@ -71,18 +71,18 @@ class fake_platform final : public platform::services {
     calls.push_back("create event");
     if (!event_created) return false;
     ++open_events;
-    *created = platform::event{fake_wait_end, fake_signal_end};
+    *created = platform::event{fake_event};
     return true;
   }
 
   std::uintptr_t signal_value(platform::event const& attach_event) override {
-    EXPECT_EQ(attach_event.signal_end, fake_signal_end);
+    EXPECT_EQ(attach_event.value, fake_event);
     return event_value;
   }
 
   void close_event(platform::event* attach_event) override {
     calls.push_back("close event");
-    EXPECT_EQ(attach_event->wait_end, fake_wait_end);
+    EXPECT_EQ(attach_event->value, fake_event);
     --open_events;
   }
 
@@ -91,7 +91,7 @@ class fake_platform final : public platform::services {
   bool start_command(char* command_line, platform::event* attach_event,
                      platform::started_process* started) override {
     calls.push_back("start");
-    EXPECT_EQ(attach_event->signal_end, fake_signal_end);
+    EXPECT_EQ(attach_event->value, fake_event);
     if (!start_succeeds) return false;
     started_command = command_line;
     ++open_commands;
@@ -102,7 +102,7 @@ class fake_platform final : public platform::services {
   bool wait_for_attach(platform::event const& attach_event,
                        platform::started_process const& started) override {
     calls.push_back("wait");
-    EXPECT_EQ(attach_event.wait_end, fake_wait_end);
+    EXPECT_EQ(attach_event.value, fake_event);
     EXPECT_EQ(started.process_handle, fake_process);
     if (debugger_signals) debugger_present = attached_after_signal;
     return debugger_signals;

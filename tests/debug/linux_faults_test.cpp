@@ -418,7 +418,7 @@ TEST(StartFaults, CommandMayTraceThisProcessBeforeItRuns) {
   ASSERT_TRUE(os.start_command(command, &e, &started));
   std::string said;
   char chunk[64];
-  for (ssize_t got; (got = ::read(static_cast<int>(e.wait_end), chunk, sizeof chunk)) > 0;)
+  for (ssize_t got; (got = ::read(static_cast<int>(e.value), chunk, sizeof chunk)) > 0;)
     said.append(chunk, static_cast<std::size_t>(got));
   os.close_command(&started);
   os.close_event(&e);

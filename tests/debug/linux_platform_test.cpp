@@ -92,8 +92,12 @@ class Started : public testing::Test {
     line.push_back('\0');
     platform::started_process started{};
     bool signalled = false;
+    std::set<int> const before_the_start = open_descriptors();
     if (os.start_command(line.data(), &e, &started)) {
-      EXPECT_EQ(e.signal_end, -1) << "our copy of the write end stays open";
+      // The read end alone: the write end never lives in this process.
+      std::set<int> expected = before_the_start;
+      expected.insert(static_cast<int>(e.value));
+      EXPECT_EQ(open_descriptors(), expected);
       signalled = os.wait_for_attach(e, started);
       os.close_command(&started);
     } else {
@@ -101,8 +105,7 @@ class Started : public testing::Test {
     }
     os.close_event(&e);
     // Closed for good: a second close would hit whatever opens there next.
-    EXPECT_EQ(e.wait_end, -1);
-    EXPECT_EQ(e.signal_end, -1);
+    EXPECT_EQ(e.value, -1);
     return signalled;
   }
 
@@ -119,10 +122,10 @@ class Started : public testing::Test {
     std::string output;
     if (os.start_command(&command[0], &e, &started)) {
       struct stat read_end;
-      EXPECT_EQ(::fstat(static_cast<int>(e.wait_end), &read_end), 0);
+      EXPECT_EQ(::fstat(static_cast<int>(e.value), &read_end), 0);
       *pipe = "pipe:[" + std::to_string(read_end.st_ino) + "]";
       char chunk[512];
-      for (ssize_t got; (got = ::read(static_cast<int>(e.wait_end), chunk, sizeof chunk)) > 0;)
+      for (ssize_t got; (got = ::read(static_cast<int>(e.value), chunk, sizeof chunk)) > 0;)
         output.append(chunk, static_cast<std::size_t>(got));
       os.close_command(&started);
     } else {

@@ -43,10 +43,9 @@ TEST(WindowsPlatform, EventThatCannotBeMadeAnswersFalse) {
 TEST(WindowsPlatform, ClosedEventNamesNoHandle) {
   platform::event e{};
   ASSERT_TRUE(platform::native().create_event(&e));
-  EXPECT_NE(e.wait_end, 0);
+  EXPECT_NE(e.value, 0);
   platform::native().close_event(&e);
-  EXPECT_EQ(e.wait_end, 0);
-  EXPECT_EQ(e.signal_end, 0);
+  EXPECT_EQ(e.value, 0);
 }
 
 // The same for what a start leaves to release.
