@@ -34,6 +34,8 @@ template <typename... T>
 struct long_named : std::logic_error {
   long_named() : std::logic_error("long") {}
 };
+// A type whose mangling the demangler does not read.
+typedef float float4 __attribute__((vector_size(16)));
 // A nested part holding nothing: made outside any handler.
 struct empty_nested : std::runtime_error, std::nested_exception {
   empty_nested() : std::runtime_error("empty") {}
@@ -65,7 +67,8 @@ std::string text_of(cause_chain::level const& level) {
 // nothing of a level may be left as it was.
 std::unique_ptr<cause_chain> used_storage() {
   auto chain = std::make_unique<cause_chain>();
-  std::memset(static_cast<void*>(chain.get()), 0x7f, sizeof *chain);
+  // Ones: every flag true (a valid bool), every length and text wrong.
+  std::memset(static_cast<void*>(chain.get()), 1, sizeof *chain);
   return chain;
 }
 
@@ -213,6 +216,9 @@ TEST(cause_chain, reads_each_kind_of_text) {
   table.push_back({"unknown kind", chain_of_nested(user::unknown_kind(), outer),
                    demangled(typeid(user::unknown_kind)), false, ""});
   table.push_back({"int", chain_of_nested(42, outer), "int", false, ""});
+  // Shown mangled, and whole: not cut.
+  table.push_back({"unknown mangling", chain_of_nested(user::float4{}, outer),
+                   typeid(user::float4).name(), false, ""});
   for (auto const& e : table) {
     ASSERT_EQ(e.chain->count, 1u) << e.what;
     cause_chain::level const& level = e.chain->levels[0];
