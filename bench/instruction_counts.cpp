@@ -43,9 +43,10 @@ int failing_runs(execution_monitor& monitor, callback const& run, long repetitio
 }
 
 template <typename Caught, typename Thrower>
-int thrown_as(bool convert, Thrower thrower, long repetitions) {
+int thrown_as(bool convert, Thrower thrower, long repetitions, bool capture = true) {
   callback const run(thrower);
   execution_monitor monitor;
+  monitor.capture_throw_site = capture;
   if (convert) return failing_runs(monitor, run, repetitions);
   for (long i = 0; i < repetitions; ++i) {
     try {
@@ -58,14 +59,15 @@ int thrown_as(bool convert, Thrower thrower, long repetitions) {
   return 0;
 }
 
-int throwing_case_runs(bool convert, std::string const& name, long repetitions) {
+int throwing_case_runs(bool convert, std::string const& name, long repetitions,
+                       bool capture = true) {
   int outcome = -1;
   vexlo_test::for_each_throwing_case([&](auto const& c) {
     if (outcome != -1 || !is_measured(c.name) || name != c.name) return;
     using thrown = typename std::decay_t<decltype(c)>::thrown_type;
     auto const make = c.make;
     outcome = thrown_as<thrown>(
-        convert, [make]() -> int { throw make(); }, repetitions);
+        convert, [make]() -> int { throw make(); }, repetitions, capture);
   });
   if (outcome != -1) return outcome;
   std::fprintf(stderr, "no such kind: %s\n", name.c_str());
@@ -78,7 +80,9 @@ int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr,
                  "usage: %s CASE REPETITIONS\n"
-                 "CASE: convert:KIND, bare:KIND, query, chain:DEPTH, length:CHARACTERS\n"
+                 "CASE: convert:KIND, quiet:KIND (no capture), bare:KIND, query, chain:DEPTH,\n"
+                 "      length:CHARACTERS, capture:DEPTH, quiet_depth:DEPTH, bare_depth:DEPTH,\n"
+                 "      caught_below, caught_below_direct\n"
                  "KIND:",
                  argv[0]);
     for (char const* kind : measured_cases) std::fprintf(stderr, " %s", kind);
@@ -91,8 +95,35 @@ int main(int argc, char** argv) {
   std::string const kind = what.substr(0, colon);
   std::string const value = colon == std::string::npos ? "" : what.substr(colon + 1);
 
-  if (kind == "convert" || kind == "bare")
-    return throwing_case_runs(kind == "convert", value, repetitions);
+  if (kind == "convert" || kind == "bare" || kind == "quiet")
+    return throwing_case_runs(kind != "bare", value, repetitions, kind == "convert");
+  if (kind == "capture" || kind == "quiet_depth" || kind == "bare_depth") {
+    std::runtime_error const prototype(disk_full);
+    deep_thrower const thrower{&prototype, std::atoi(value.c_str())};
+    return thrown_as<std::runtime_error>(kind != "bare_depth", thrower, repetitions,
+                                         kind == "capture");
+  }
+  if (kind == "caught_below" || kind == "caught_below_direct") {
+    std::runtime_error const prototype(disk_full);
+    execution_monitor monitor;
+    callback const run([&prototype] {
+      try {
+        throw prototype;
+      } catch (std::runtime_error const& e) {
+        sink = reinterpret_cast<long>(&e);
+      }
+      return 0;
+    });
+    for (long i = 0; i < repetitions; ++i) {
+      if (kind == "caught_below") {
+        sink = monitor.execute(run);
+      } else {
+        sink = tavik::debug::under_debugger();
+        sink = run();
+      }
+    }
+    return 0;
+  }
   if (kind == "query") {
     for (long i = 0; i < repetitions; ++i) sink = tavik::debug::under_debugger();
     return 0;

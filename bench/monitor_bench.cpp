@@ -114,9 +114,12 @@ void debugger_queries(benchmark::State& state) {
 std::vector<std::string> const conversion_parts = {"conversion", "query", "bare",
                                                    "query_then_bare"};
 
+// With the capture off: the row's own cost, which the goal is about; the
+// capture's is measured apart below, by depth.
 template <typename Caught>
 void conversions(benchmark::State& state, callback const& run, std::string const& prefix) {
   execution_monitor monitor;
+  monitor.capture_throw_site = false;
   if (!converts_to(state, monitor, run, prefix)) return;
   auto const query = debugger_query();
   auto const bare = bare_run<Caught>(run);
@@ -145,7 +148,7 @@ void register_conversions(ratio_table& table) {
     });
     // The standard rows are the ones a table of clauses could make slow.
     bool const standard_row = std::is_base_of<std::exception, thrown>::value;
-    table.add({"(3) conversion - query vs bare throw+catch",
+    table.add({"(3) conversion - query vs bare throw+catch, capture off",
                c.name,
                {counter_of(name, "own_cost")},
                {counter_of(name, "bare")},
@@ -169,6 +172,8 @@ void register_conversions(ratio_table& table) {
 // each less a query: what the rethrow costs.
 void location_search(benchmark::State& state) {
   execution_monitor exact_monitor, derived_monitor;
+  exact_monitor.capture_throw_site = false;
+  derived_monitor.capture_throw_site = false;
   callback const exact([]() -> int { throw std::out_of_range("derived range"); });
   callback const derived([]() -> int { throw vexlo_test::cases::derived_out_of_range(); });
   if (!converts_to(state, exact_monitor, exact, "std::out_of_range: derived range") ||
@@ -192,12 +197,93 @@ void register_location_search(ratio_table& table) {
              "ns"});
 }
 
+// --- (3) the throw site ----------------------------------------------------
+
+std::string part_name(char const* prefix, int value) { return prefix + std::to_string(value); }
+
+constexpr int throw_depths[] = {0, 10, 30};
+
+// A failing run with the capture and without it, and the bare throw of the
+// same object from the same depth, side by side: the capture's cost is the
+// difference of the first two.
+void capture_depths_side_by_side(benchmark::State& state) {
+  std::runtime_error const prototype(disk_full);
+  std::vector<std::string> names;
+  std::vector<std::unique_ptr<execution_monitor>> monitors;
+  std::vector<std::unique_ptr<callback const>> runs;
+  std::vector<std::function<void()>> parts;
+  for (int const depth : throw_depths) {
+    runs.emplace_back(new callback(deep_thrower{&prototype, depth}));
+    for (bool const capture : {true, false}) {
+      monitors.emplace_back(new execution_monitor);
+      monitors.back()->capture_throw_site = capture;
+      if (!converts_to(state, *monitors.back(), *runs.back(), "std::runtime_error: ")) return;
+      names.push_back(part_name(capture ? "capture_" : "no_capture_", depth));
+      parts.push_back(failing_run(*monitors.back(), *runs.back()));
+    }
+    names.push_back(part_name("bare_", depth));
+    parts.push_back(bare_run<std::runtime_error>(*runs.back()));
+  }
+  paired_runs(state, names, parts);
+  for (int const depth : throw_depths) {
+    state.counters[part_name("capture_cost_", depth)] =
+        state.counters[part_name("capture_", depth)] -
+        state.counters[part_name("no_capture_", depth)];
+  }
+}
+
+// An exception that the callable catches itself, under execute and called
+// directly after a query: the probe is never asked.
+void caught_below(benchmark::State& state) {
+  execution_monitor monitor;
+  std::runtime_error const prototype(disk_full);
+  callback const run([&prototype] {
+    try {
+      throw prototype;
+    } catch (std::runtime_error const& e) {
+      benchmark::DoNotOptimize(&e);
+    }
+    return 0;
+  });
+  paired_runs(state, {"execute", "call_and_query"},
+              {[&] { benchmark::DoNotOptimize(monitor.execute(run)); },
+               [&] {
+                 benchmark::DoNotOptimize(tavik::debug::under_debugger());
+                 benchmark::DoNotOptimize(run());
+               }});
+}
+
+void register_throw_site(ratio_table& table) {
+  benchmark::RegisterBenchmark("capture_depths", &capture_depths_side_by_side);
+  for (int const depth : throw_depths) {
+    table.add({"(3) the capture's cost vs one bare throw+catch, same depth",
+               "depth " + std::to_string(depth),
+               {counter_of("capture_depths", part_name("capture_cost_", depth))},
+               {counter_of("capture_depths", part_name("bare_", depth))},
+               at_most(1.0),
+               "ns"});
+  }
+  for (int const depth : throw_depths) {
+    table.add({"(3) a failing run without the capture vs bare throw+catch, same depth",
+               "depth " + std::to_string(depth),
+               {counter_of("capture_depths", part_name("no_capture_", depth))},
+               {counter_of("capture_depths", part_name("bare_", depth))},
+               no_goal(),
+               "ns"});
+  }
+  benchmark::RegisterBenchmark("caught_below", &caught_below);
+  table.add({"(3) an exception caught below the monitor",
+             "execute vs call and query",
+             {counter_of("caught_below", "execute")},
+             {counter_of("caught_below", "call_and_query")},
+             at_most(1.1),
+             "ns"});
+}
+
 // --- (4) long texts and the translator chain ------------------------------
 
 constexpr int text_lengths[] = {10, 100, 510, 1000, 10000};
 constexpr int chain_depths[] = {0, 1, 4, 16};
-
-std::string part_name(char const* prefix, int value) { return prefix + std::to_string(value); }
 
 // All lengths in one benchmark, timed side by side: the figures are
 // differences, and differences of benchmarks run apart drown in the drift.
@@ -384,6 +470,7 @@ void register_monitor_benchmarks(ratio_table& table) {
 
   register_conversions(table);
   register_location_search(table);
+  register_throw_site(table);
   register_lengths_and_chains(table);
   register_threads(table);
 }

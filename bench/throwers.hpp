@@ -19,6 +19,21 @@ struct throw_copy_of {
   int operator()() const { throw *prototype; }
 };
 
+// Throws a copy of one prepared object `depth` calls below the callable.
+struct deep_thrower {
+  std::runtime_error const* prototype;
+  int depth;
+
+  [[gnu::noinline]] static int down(std::runtime_error const* prototype, int depth) {
+    if (depth <= 0) throw *prototype;
+    // The result goes through memory, so that the compiler cannot fold the
+    // recursion into a loop: each level keeps its frame.
+    int volatile below = down(prototype, depth - 1);
+    return below + 1;
+  }
+  int operator()() const { return down(prototype, depth); }
+};
+
 // The cases of the shared table that the benchmarks measure: one for each
 // family of clauses, and a record that passes unchanged; and a class derived
 // from its row's class, which the search for a location rethrows.

@@ -26,11 +26,14 @@ if(NOT VEXLO_PLATFORM MATCHES "^(linux|windows|fallback)$")
 endif()
 
 # Each unit's platform file. The thread's end is seen through the system's
-# threads, whatever the debugger support.
+# threads, whatever the debugger support; so is the write into a type record
+# that the loader made read-only, for the probe of the throw site.
 if(WIN32)
   set(vexlo_thread_end_source src/monitor/thread_end_windows.cpp)
+  set(vexlo_protect_source src/monitor/protect_windows.cpp)
 else()
   set(vexlo_thread_end_source src/monitor/thread_end_posix.cpp)
+  set(vexlo_protect_source src/monitor/protect_posix.cpp)
 endif()
 set(vexlo_trace_platform_source src/trace/symbolize_${VEXLO_PLATFORM}.cpp)
 

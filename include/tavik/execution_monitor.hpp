@@ -186,6 +186,17 @@ class execution_monitor {
   // Cleared by execute when a debugger is attached; the library reads it
   // nowhere else.
   bool catch_system_errors;
+  // True at construction. While the runtime searches for the handler of an
+  // exception that execute will convert, the thrower's frames are taken for
+  // find_throw_site (tavik/throw_site.hpp); false leaves them out, and
+  // their cost.
+  bool capture_throw_site;
+  // False at construction. True: when execute finds a debugger attached,
+  // an exception that it will convert breaks into the debugger while the
+  // thrower's frames are still on the stack; once the debugger lets the
+  // process go on, the record is made as ever. Never breaks without a
+  // debugger.
+  bool break_at_throw_site;
   scoped_ptr<detail::translate_exception_base> translator_chain;
 };
 

@@ -4,10 +4,63 @@
 #define TAVIK_THROW_SITE_HPP
 
 #include <tavik/config.hpp>
+#include <tavik/execution_monitor.hpp>
+#include <tavik/unit_test/basic_cstring.hpp>
 
 #include <cstddef>
 
 namespace tavik {
+
+// Filled while the conversion is made, beside the record's message; every
+// text range points into storage that lives at least as long as that
+// message.
+struct throw_site {
+  // Enumerators: usable by reference from C++11 on, with no definition
+  // elsewhere.
+  enum : std::size_t { max_frames = 32, max_causes = 8 };
+
+  struct cause {
+    unit_test::const_string type;  // as `type` below
+    bool type_cut;
+    unit_test::const_string text;  // its what(), or a C string's or std::string's characters
+    bool text_cut;                 // cut to 255 characters
+  };
+
+  // The thrown object's real type, demangled (the runtime's mangled name
+  // where the demangler does not know the mangling); cut to 255
+  // characters, ending in "...", when longer. Empty when the runtime names
+  // no type (a foreign exception).
+  unit_test::const_string type;
+  bool type_cut;
+
+  // The exceptions nested in the thrown one (std::nested_exception parts),
+  // outermost first. A level of no kind with a text has an empty text.
+  cause causes[max_causes];
+  std::size_t cause_count;
+  bool causes_cut;  // there were more than max_causes levels
+
+  // Return addresses of the thrower's stack, the thrower first, down to
+  // the monitor's own frame, which is left out; taken while the runtime
+  // searched for a handler, before anything was unwound. Each
+  // points just past its call: look up the address one byte before it. The
+  // runtime's own frames of the throw (its throw function and what that
+  // calls) are left out. An exception rethrown below the monitor (a
+  // `catch (...) { throw; }`) shows the rethrowing function first: the
+  // first throw's frames were unwound before that search began. No frames
+  // when the monitor's capture_throw_site was false.
+  void const* frames[max_frames];
+  std::size_t frame_count;
+  bool frames_cut;  // the stack went on past max_frames
+};
+
+// The facts of a record made by a conversion, or null for a record made
+// anywhere else (thrown by the caller, or passed through a monitor
+// unchanged). They lie beside the record's message and last exactly as
+// long as it, also after the converting thread has ended, read on any
+// thread. Null as well once a later conversion has put a message of
+// another length in the record's buffer; one of the same length is not
+// told apart, and its facts are answered.
+TAVIK_VEXLO_API throw_site const* find_throw_site(execution_exception const& record);
 
 // Writes one frame of a stack as text into `out`, NUL-terminated and cut to
 // `capacity`, and answers the length of the whole text (more than

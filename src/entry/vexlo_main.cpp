@@ -55,11 +55,13 @@ namespace entry {
 int run_main(main_function_type main_function, int argc, char** argv, executor execute) {
   unit_test::const_string const catch_system_errors =
       environment_value("TAVIK_TEST_CATCH_SYSTEM_ERRORS");
+  unit_test::const_string const break_at_throw = environment_value("TAVIK_VEXLO_BREAK");
 
   int status = 0;
   try {
     execution_monitor monitor;
     monitor.catch_system_errors = catch_system_errors != "no";
+    monitor.break_at_throw_site = break_at_throw == "yes";
 
     // The callback is a temporary: released before anything is written.
     int const result =

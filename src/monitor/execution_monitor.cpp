@@ -1,5 +1,7 @@
 #include "report_slot.hpp"
 #include "report_text.hpp"
+#include "search_probe.hpp"
+#include "throw_site_store.hpp"
 
 #include <tavik/debug.hpp>
 #include <tavik/execution_monitor.hpp>
@@ -47,10 +49,12 @@ constexpr int longest_message = static_cast<int>(report_buffer_size) - 2;
   int length = std::vsnprintf(scratch, report_buffer_size - 1, format, *args);
   if (length < 0) length = 0;
   if (length > longest_message) length = longest_message;
-  char* const buf = current_report_slot().buf;
+  report_slot& slot = current_report_slot();
+  char* const buf = slot.buf;
   std::memcpy(buf, scratch, static_cast<std::size_t>(length));
   buf[length] = '\0';
   buf[report_buffer_size - 1] = '\0';
+  store_throw_site(slot, static_cast<std::size_t>(length));
 
   execution_exception::location const where =
       origin ? execution_exception::location(
@@ -84,17 +88,25 @@ std::type_info const* thrown_type() {
 #endif
 }
 
-// Rows for the standard classes. The tavik::exception part is found by a
-// rethrow: a cross-cast would read the object's own type record, which a
-// class compiled without RTTI lacks (a crash). An object of the row's class
-// itself has no such part, and is spared the rethrow's second throw.
+// The tavik::exception part of the exception being handled. The probe saw
+// the thrown type and object, and the part is found from them. Where it did
+// not (its type record could not be written), by a rethrow: a cross-cast
+// would read the object's own type record, which a class compiled without
+// RTTI lacks (a crash).
+tavik::exception const* find_origin() {
+  tavik::exception const* origin = nullptr;
+  if (find_origin_without_rethrow(origin)) return origin;
+  return current_exception_cast<tavik::exception const>();
+}
+
+// Rows for the standard classes. An object of the row's class itself has
+// no tavik::exception part, and is spared the search.
 template <typename Standard>
 [[noreturn]] [[gnu::noinline]] void report_standard(char const* format, Standard const& e) {
   char const* const text = e.what();
   std::type_info const* const thrown = thrown_type();
-  tavik::exception const* const origin = thrown && *thrown == typeid(Standard)
-                                             ? nullptr
-                                             : current_exception_cast<tavik::exception const>();
+  tavik::exception const* const origin =
+      thrown && *thrown == typeid(Standard) ? nullptr : find_origin();
   report_error(uncaught, origin, format, longest_message, printable_text(text));
 }
 
@@ -107,33 +119,31 @@ translate_exception_base::~translate_exception_base() = default;
 
 }  // namespace detail
 
-execution_monitor::execution_monitor() : catch_system_errors(true) {}
+execution_monitor::execution_monitor()
+    : catch_system_errors(true), capture_throw_site(true), break_at_throw_site(false) {}
 
 int execution_monitor::catch_signals(unit_test::callback0<int> const& run) {
   return translator_chain ? (*translator_chain)(run) : run();
 }
 
-int execution_monitor::execute(unit_test::callback0<int> const& run) {
-  using detail::longest_message;
-  using detail::printable_text;
-  using detail::report_error;
-  using detail::report_standard;
-  constexpr auto uncaught = execution_exception::uncaught_exception_error;
+namespace detail {
+namespace {
 
-  if (debug::under_debugger()) catch_system_errors = false;
-
-  // The thread's report slot is taken now, not after the callable may have
-  // exhausted the heap: where thread-local storage is emulated (mingw), the
-  // first use of a thread's own buffer allocates, and a failed allocation
-  // ends the process.
-  static_cast<void>(detail::current_report_slot());
-
-  // The order matters: each standard class before its bases, every standard
+// execute's conversion, with one of the probes of search_probe.hpp first.
+// execute jumps here with nothing left to do, so the throw unwinds through
+// no frame more.
+template <typename Probe>
+[[gnu::noinline]] int converting_run(execution_monitor& monitor,
+                                     unit_test::callback0<int> const& run) {
+  // The probe comes first, so that the runtime asks it before a clause
+  // matches. The order of the rest matters: each standard class before its bases, every standard
   // class before tavik::exception. Each text goes in with the precision of
   // the longest message, all of it that can fit: without one the formatter
   // walks the rest of a long text only to count it.
   try {
-    return catch_signals(run);
+    return monitor.catch_signals(run);
+  } catch (Probe const&) {
+    throw;  // never taken: nothing is thrown as a probe
   } catch (char const* text) {
     report_error(uncaught, "C string: %.*s", longest_message, printable_text(text));
   } catch (std::string const& text) {
@@ -183,6 +193,40 @@ int execution_monitor::execute(unit_test::callback0<int> const& run) {
     detail::pass_foreign_exception();
     report_error(uncaught, "unknown type");
   }
+}
+
+}  // namespace
+
+void const* converting_run_entry(probe_kind kind) {
+  int (*entry)(execution_monitor&, unit_test::callback0<int> const&) = &converting_run<quiet_probe>;
+  if (kind == probe_kind::capturing) entry = &converting_run<capturing_probe>;
+  if (kind == probe_kind::breaking) entry = &converting_run<breaking_probe>;
+  if (kind == probe_kind::capturing_breaking) entry = &converting_run<capturing_breaking_probe>;
+  return reinterpret_cast<void const*>(entry);
+}
+
+}  // namespace detail
+
+int execution_monitor::execute(unit_test::callback0<int> const& run) {
+  using detail::converting_run;
+  bool const debugger = debug::under_debugger();
+  if (debugger) catch_system_errors = false;
+
+  // The thread's report slot, and its storage for what the probe learns,
+  // are taken now, not after the callable may have exhausted the heap:
+  // where thread-local storage is emulated (mingw), the first use of a
+  // thread's own storage allocates, and a failed allocation ends the
+  // process.
+  static_cast<void>(detail::current_report_slot());
+  detail::take_throw_site_storage();
+
+  bool const breaking = break_at_throw_site && debugger;
+  if (capture_throw_site) {
+    return breaking ? converting_run<detail::capturing_breaking_probe>(*this, run)
+                    : converting_run<detail::capturing_probe>(*this, run);
+  }
+  return breaking ? converting_run<detail::breaking_probe>(*this, run)
+                  : converting_run<detail::quiet_probe>(*this, run);
 }
 
 }  // namespace tavik

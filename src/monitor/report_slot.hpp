@@ -5,6 +5,10 @@
 #ifndef TAVIK_SRC_MONITOR_REPORT_SLOT_HPP
 #define TAVIK_SRC_MONITOR_REPORT_SLOT_HPP
 
+#include "cause_chain.hpp"
+
+#include <tavik/throw_site.hpp>
+
 #include <cstddef>
 
 namespace tavik::detail {
@@ -21,6 +25,13 @@ constexpr std::size_t report_slot_count = 128;
 struct alignas(64) report_slot {
   // The message, ended by a NUL; the last byte is a NUL of its own.
   char buf[report_buffer_size];
+  // What the conversion learnt of the exception (find_throw_site), the
+  // length of the message that it belongs to, and the texts its ranges
+  // point into.
+  throw_site site;
+  std::size_t site_message_length;
+  char type_name[cause_chain::type_size];
+  cause_chain causes;
 };
 
 // The calling thread's slot, taken on the thread's first call. It needs no

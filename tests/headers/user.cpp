@@ -4,6 +4,7 @@
 #include <tavik/debug.hpp>
 #include <tavik/execution_monitor.hpp>
 #include <tavik/throw.hpp>
+#include <tavik/throw_site.hpp>
 #include <tavik/unit_test/basic_cstring.hpp>
 #include <tavik/unit_test/callback.hpp>
 #include <tavik/vexlo_main.hpp>
@@ -103,6 +104,20 @@ int monitored_main(int, char**) {
   check(record_of(&throw_own) == unlocated("std::exception: own error"), "own std::exception");
   record const located = {"std::runtime_error: located", "settings.cpp", 12, "load"};
   check(record_of(&throw_located) == located, "located std::runtime_error");
+  {
+    // The same conversion's facts: the class of the program's own by the
+    // name the runtime gives it, also without RTTI, and the thrower's frames.
+    tavik::execution_monitor monitor;
+    bool found = false;
+    try {
+      monitor.execute(&throw_located);
+    } catch (tavik::execution_exception const& e) {
+      tavik::throw_site const* const site = tavik::find_throw_site(e);
+      found = site && text(site->type).find("located_error") != std::string::npos &&
+              site->frame_count >= 1 && site->frame_count <= tavik::throw_site::max_frames;
+    }
+    check(found, "find_throw_site names the thrown class and gives its frames");
+  }
   record const located_alone = {"unknown tavik::exception", "store.cpp", 40, "save"};
   check(record_of(&throw_located_only) == located_alone, "tavik::exception alone");
   check(record_of(&throw_out_of_range) == unlocated("std::out_of_range: index 9"),

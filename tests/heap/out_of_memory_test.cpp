@@ -4,6 +4,7 @@
 #include "support/record.hpp"
 
 #include <tavik/execution_monitor.hpp>
+#include <tavik/throw_site.hpp>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <thread>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -110,6 +113,50 @@ TEST(OutOfMemory, CallbackThatCannotBeBuiltPassesTheFailureOnAndLeaksNothing) {
     EXPECT_EQ(live, 0) << "granted " << c.granted;
     EXPECT_EQ(heap::live_blocks(), blocks_before) << "granted " << c.granted;
   }
+}
+
+}  // namespace
+
+namespace {
+
+[[gnu::noinline]] void exhausted_here() { throw std::bad_alloc(); }
+[[gnu::noinline]] void one_call_above() {
+  exhausted_here();
+  // Not a jump into exhausted_here: this frame stays on the stack.
+  static_cast<void>(heap::under_libcxx);
+}
+
+TEST(OutOfMemory, AThreadsFirstConversionTakesItsFactsWithoutTheHeap) {
+  if (heap::under_libcxx) GTEST_SKIP() << heap::libcxx_emergency_pool;
+  std::string message;
+  std::string type;
+  std::size_t frames = 0;
+  bool found = false;
+  // Nothing of the monitor has run on this thread: its storage for the
+  // facts comes with its first conversion, under the refusals.
+  std::thread([&] {
+    execution_monitor monitor;
+    callback0<int> const run([] {
+      one_call_above();
+      return 0;
+    });
+    heap::refusing_scope refusing(0);
+    try {
+      monitor.execute(run);
+    } catch (execution_exception const& e) {
+      tavik::throw_site const* const site = tavik::find_throw_site(e);
+      found = site != nullptr;
+      if (site) frames = site->frame_count;
+      refusing.end();  // the copies below need the heap
+      message = vexlo_test::text(e.what());
+      if (site) type = vexlo_test::text(site->type);
+    }
+  }).join();
+  EXPECT_EQ(message, std::string("std::bad_alloc: ") + std::bad_alloc().what());
+  ASSERT_TRUE(found);
+  EXPECT_EQ(type, "std::bad_alloc");
+  // The thrower, its caller, the callable and what lies below execute.
+  EXPECT_GE(frames, 3u);
 }
 
 }  // namespace

@@ -1,0 +1,60 @@
+// The probe that execute puts first among its catch clauses. No exception is
+// ever of a probe's class, so the probe never catches; but while the C++
+// runtime searches for a handler it asks each clause's type whether it
+// matches, and the library answers that question for the probe's types
+// itself (search_probe_*.cpp, one file for each exception runtime). The
+// question comes while the thrower's frames are still on the stack, and
+// only for an exception that nothing below execute took.
+#ifndef TAVIK_MONITOR_SEARCH_PROBE_HPP
+#define TAVIK_MONITOR_SEARCH_PROBE_HPP
+
+#include <typeinfo>
+
+namespace tavik {
+namespace detail {
+
+// One probe class for each thing the answer may do; execute chooses the
+// probe by the monitor's settings. Every probe remembers the thrown type and
+// object for the conversion.
+struct quiet_probe {};      // nothing more
+struct capturing_probe {};  // takes the thrower's frames
+struct breaking_probe {};   // breaks into the attached debugger
+struct capturing_breaking_probe {};
+
+enum class probe_kind { quiet, capturing, breaking, capturing_breaking };
+
+// The entry of execute's conversion with the probe of the given kind: the
+// frame where the thrower's stack, as the capture takes it, ends.
+// (execution_monitor.cpp)
+void const* converting_run_entry(probe_kind kind);
+
+// Called by a probe's answer, once for each search that reaches execute;
+// answers false, the probe's answer, so that the answer can end in a jump
+// here and leave no frame of its own for the capture to walk. Defined with
+// the capture (throw_site.cpp).
+bool on_handler_search(probe_kind kind, std::type_info const* thrown, void* object);
+
+// Replaces the answer of one probe's type record; false when the platform
+// refused. Done once, while the library loads.
+bool install_probe(std::type_info const& probe, probe_kind kind);
+
+// Overwrites one pointer in memory that the loader made read-only after
+// relocation, and makes it read-only again; false when the platform refused
+// (protect_*.cpp, one file for each platform).
+bool overwrite_read_only_pointer(void* place, void* value);
+
+// A C function of the exception runtime as the runtime's own module
+// defines it: where a sanitizer intercepts the function, the address this
+// module took is the interceptor's. Null where there is none or the
+// platform does not say. Asks the loader: call it while the library loads.
+void const* runtime_definition(char const* name);
+
+// The entry of a function whose address this module took: where a call
+// goes through a jump stub of this module (a Windows import), the function
+// the stub jumps to.
+void const* function_entry(void const* function);
+
+}  // namespace detail
+}  // namespace tavik
+
+#endif

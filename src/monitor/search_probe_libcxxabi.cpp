@@ -1,0 +1,58 @@
+// The probe's answer where the exception runtime is LLVM's libc++abi: the
+// personality routine asks a catch clause's type record through the
+// virtual can_catch of the runtime's private base of the type records.
+// That class is in no public header; its table of virtual operations is
+// (after those of std::type_info, the two destructors) two empty
+// operations, then can_catch, then three more of the class records.
+#include "search_probe.hpp"
+
+#include <cstddef>
+#include <cstring>
+#include <typeinfo>
+
+namespace tavik {
+namespace detail {
+namespace {
+
+constexpr std::size_t can_catch_slot = 4;
+constexpr std::size_t class_record_slots = 8;
+
+void* const* table_of(std::type_info const& record) {
+  void* const* table;
+  std::memcpy(&table, &record, sizeof table);
+  return table;
+}
+
+probe_kind kind_of(void const* probe) {
+  if (probe == &typeid(capturing_probe)) return probe_kind::capturing;
+  if (probe == &typeid(breaking_probe)) return probe_kind::breaking;
+  if (probe == &typeid(capturing_breaking_probe)) return probe_kind::capturing_breaking;
+  return probe_kind::quiet;
+}
+
+// The runtime hands the thrown object's address, for a thrown pointer the
+// address of the pointer.
+bool answer(void const* self, std::type_info const* thrown, void*& adjusted) {
+  return on_handler_search(kind_of(self), thrown, adjusted);
+}
+
+// A copy of a class record's table, with the offset to the top and the
+// record of the table's own class before it, and the answer in its slot.
+// All probes share it.
+void* answering_table[2 + class_record_slots];
+
+}  // namespace
+
+bool install_probe(std::type_info const& probe, probe_kind) {
+  static bool const copied = [&probe] {
+    void* const* const table = table_of(probe) - 2;
+    for (std::size_t i = 0; i < 2 + class_record_slots; ++i) answering_table[i] = table[i];
+    answering_table[2 + can_catch_slot] = reinterpret_cast<void*>(&answer);
+    return true;
+  }();
+  static_cast<void>(copied);
+  return overwrite_read_only_pointer(const_cast<std::type_info*>(&probe), &answering_table[2]);
+}
+
+}  // namespace detail
+}  // namespace tavik

@@ -1,0 +1,59 @@
+// The probe's answer where the exception runtime is GCC's (libstdc++, on
+// Linux and with mingw-w64): the personality routine asks a catch clause's
+// type record through its virtual __do_catch whether the thrown type
+// matches.
+#include "search_probe.hpp"
+
+#include <cxxabi.h>
+
+#include <cstring>
+#include <exception>
+#include <new>
+#include <typeinfo>
+
+namespace tavik {
+namespace detail {
+namespace {
+
+probe_kind kind_of(std::type_info const* probe) {
+  if (probe == &typeid(capturing_probe)) return probe_kind::capturing;
+  if (probe == &typeid(breaking_probe)) return probe_kind::breaking;
+  if (probe == &typeid(capturing_breaking_probe)) return probe_kind::capturing_breaking;
+  return probe_kind::quiet;
+}
+
+// The record of a class without bases, as the probes are, with the one
+// answer replaced. Its table of virtual operations is what the probes' own
+// records are given: a member of a class keeps the calling convention the
+// runtime calls it with (on i686 mingw that is not the one of a free
+// function).
+class answering_type_info : public __cxxabiv1::__class_type_info {
+ public:
+  answering_type_info() : __cxxabiv1::__class_type_info("answering_type_info") {}
+
+ protected:
+  bool __do_catch(std::type_info const* thrown, void** object, unsigned outer) const override {
+    static_cast<void>(outer);
+    // A thrown pointer is handed over by value: there is no object then.
+    return on_handler_search(kind_of(this), thrown, thrown->__is_pointer_p() ? nullptr : *object);
+  }
+};
+
+// Never destroyed: the probes' records point into its table until the
+// process ends, after every destructor of static objects.
+void* answering_table() {
+  alignas(answering_type_info) static unsigned char storage[sizeof(answering_type_info)];
+  static answering_type_info const* const made = new (storage) answering_type_info;
+  void* table;
+  std::memcpy(&table, made, sizeof table);
+  return table;
+}
+
+}  // namespace
+
+bool install_probe(std::type_info const& probe, probe_kind) {
+  return overwrite_read_only_pointer(const_cast<std::type_info*>(&probe), answering_table());
+}
+
+}  // namespace detail
+}  // namespace tavik

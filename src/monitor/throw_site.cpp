@@ -1,0 +1,241 @@
+// The facts about an exception that the monitor converts: taken by the
+// probe's answer while the runtime searches for a handler, kept for the
+// thread until its conversion, then stored beside the record's message.
+#include "throw_site_store.hpp"
+
+#include "cause_chain.hpp"
+#include "demangle.hpp"
+#include "exception_abi.hpp"
+#include "search_probe.hpp"
+
+#include <tavik/debug.hpp>
+#include <tavik/execution_monitor.hpp>
+#include <tavik/throw_site.hpp>
+
+#include <cxxabi.h>
+#include <unwind.h>
+
+#include <cstddef>
+#include <exception>
+#include <typeinfo>
+
+namespace tavik {
+namespace detail {
+namespace {
+
+// What the answer learnt of the search under way on this thread.
+struct pending_search {
+  std::type_info const* type;
+  void* object;
+  bool armed;  // taken by no conversion yet
+  std::size_t frame_count;
+  bool frames_cut;
+  void const* frames[throw_site::max_frames];
+};
+
+// Plain data, zero-initialised: no constructor runs for it.
+pending_search& pending_of_thread() {
+  thread_local pending_search pending;
+  return pending;
+}
+
+// The runtime's functions that start a search: the thrower is the frame
+// that called one of them. Taken once, while the library loads.
+constexpr std::size_t throw_function_count = 6;
+void const* throw_functions[throw_function_count];
+
+// execute's conversions: the thrower's stack, as far as it is taken, ends
+// below them.
+constexpr std::size_t converting_run_count = 4;
+void const* converting_runs[converting_run_count];
+
+template <std::size_t count>
+bool is_one_of(void const* const (&functions)[count], std::uintptr_t entry) {
+  for (void const* f : functions) {
+    if (f && reinterpret_cast<std::uintptr_t>(f) == entry) return true;
+  }
+  return false;
+}
+
+#if defined(__SEH__)
+// The table-based unwinder of 64-bit Windows hands each frame's function
+// together with the address it returns to, in its caller.
+constexpr bool region_is_callee = true;
+#else
+constexpr bool region_is_callee = false;
+#endif
+
+// The runtime's frames of a throw (its throw function, the unwinder, the
+// personality routine, this answer) come first; the throw function is
+// looked for among this many frames, and where none is found the frames
+// are kept from the first on.
+constexpr std::size_t runtime_frames = 24;
+constexpr std::size_t walk_limit = runtime_frames + throw_site::max_frames + 1;
+
+struct walk {
+  void const* frames[walk_limit];
+  std::size_t count;
+  std::size_t first;  // the thrower's frame, walk_limit until found
+};
+
+_Unwind_Reason_Code visit(_Unwind_Context* context, void* data) {
+  walk& w = *static_cast<walk*>(data);
+  _Unwind_Ptr const address = _Unwind_GetIP(context);
+  // The outermost frame's caller, where there is none.
+  if (address == 0) return _URC_NORMAL_STOP;
+  std::uintptr_t const function = _Unwind_GetRegionStart(context);
+  // The stack is taken down to execute's conversion, which is left out.
+  // Where the unwinder names each frame's callee, the address taken last
+  // lies in the conversion already.
+  if (is_one_of(converting_runs, function)) {
+    if (region_is_callee && w.count > 0) --w.count;
+    return _URC_NORMAL_STOP;
+  }
+  w.frames[w.count] = reinterpret_cast<void const*>(address);
+  if (w.count < runtime_frames && is_one_of(throw_functions, function))
+    w.first = region_is_callee ? w.count : w.count + 1;
+  ++w.count;
+  if (w.count == runtime_frames && w.first == walk_limit) w.first = 0;
+  std::size_t const first = w.first == walk_limit ? 0 : w.first;
+  bool const enough = w.first != walk_limit && w.count >= first + throw_site::max_frames + 1;
+  return enough || w.count == walk_limit ? _URC_NORMAL_STOP : _URC_NO_REASON;
+}
+
+// Inlined: each frame of the library's own walks the capture ~2,000
+// instructions.
+[[gnu::always_inline]] inline void capture_frames(pending_search& pending) {
+  walk w;
+  w.count = 0;
+  w.first = walk_limit;
+  _Unwind_Backtrace(&visit, &w);
+  std::size_t const first = w.first == walk_limit || w.first > w.count ? 0 : w.first;
+  std::size_t const available = w.count - first;
+  pending.frames_cut = available > throw_site::max_frames;
+  pending.frame_count = pending.frames_cut ? throw_site::max_frames : available;
+  for (std::size_t i = 0; i < pending.frame_count; ++i) pending.frames[i] = w.frames[first + i];
+}
+
+// Exceptions that execute passes on without a conversion.
+bool passes_unconverted(std::type_info const& thrown) {
+  return thrown == typeid(execution_exception) || thrown == typeid(execution_aborted);
+}
+
+pending_search* matching_pending(std::type_info const* thrown) {
+  pending_search& pending = pending_of_thread();
+  return pending.armed && thrown && pending.type == thrown ? &pending : nullptr;
+}
+
+template <typename F>
+void const* entry_of(F* function) {
+  return function_entry(reinterpret_cast<void const*>(function));
+}
+
+struct probe_installation {
+  probe_installation() {
+    throw_functions[0] = entry_of(&__cxxabiv1::__cxa_throw);
+    throw_functions[1] = entry_of(&__cxxabiv1::__cxa_rethrow);
+    throw_functions[2] =
+        entry_of(static_cast<void (*)(std::exception_ptr)>(&std::rethrow_exception));
+    // The runtime's own, where a sanitizer intercepts them (libc++'s
+    // rethrow_exception calls the last of them).
+    throw_functions[3] = runtime_definition("__cxa_throw");
+    throw_functions[4] = runtime_definition("__cxa_rethrow");
+    throw_functions[5] = runtime_definition("__cxa_rethrow_primary_exception");
+    converting_runs[0] = converting_run_entry(probe_kind::quiet);
+    converting_runs[1] = converting_run_entry(probe_kind::capturing);
+    converting_runs[2] = converting_run_entry(probe_kind::breaking);
+    converting_runs[3] = converting_run_entry(probe_kind::capturing_breaking);
+    install_probe(typeid(quiet_probe), probe_kind::quiet);
+    install_probe(typeid(capturing_probe), probe_kind::capturing);
+    install_probe(typeid(breaking_probe), probe_kind::breaking);
+    install_probe(typeid(capturing_breaking_probe), probe_kind::capturing_breaking);
+  }
+};
+
+probe_installation const installation;
+
+}  // namespace
+
+bool on_handler_search(probe_kind kind, std::type_info const* thrown, void* object) {
+  if (!thrown || passes_unconverted(*thrown)) return false;
+  pending_search& pending = pending_of_thread();
+  pending.type = thrown;
+  pending.object = object;
+  pending.armed = true;
+  pending.frame_count = 0;
+  pending.frames_cut = false;
+  if (kind == probe_kind::capturing || kind == probe_kind::capturing_breaking)
+    capture_frames(pending);
+  // Asked again: the debugger may have gone since execute looked.
+  if ((kind == probe_kind::breaking || kind == probe_kind::capturing_breaking) &&
+      debug::under_debugger())
+    debug::debugger_break();
+  return false;
+}
+
+void take_throw_site_storage() {
+  static_cast<void>(*static_cast<char volatile*>(static_cast<void*>(&pending_of_thread())));
+}
+
+bool find_origin_without_rethrow(tavik::exception const*& origin) {
+  std::type_info const* const thrown = current_thrown_object().type;
+  pending_search const* const pending = matching_pending(thrown);
+  if (!pending) return false;
+  origin = static_cast<tavik::exception const*>(
+      find_base_part(typeid(tavik::exception), thrown, pending->object));
+  return true;
+}
+
+static_assert(cause_chain::max_levels == throw_site::max_causes, "every level read fits the facts");
+
+void store_throw_site(report_slot& slot, std::size_t message_length) {
+  thrown_object const handled = current_thrown_object();
+  pending_search* const pending = matching_pending(handled.type);
+  throw_site& site = slot.site;
+
+  site.type = unit_test::const_string();
+  site.type_cut = false;
+  if (handled.type) {
+    demangle_result const name =
+        demangle_type(handled.type->name(), slot.type_name, sizeof slot.type_name);
+    site.type = unit_test::const_string(slot.type_name, slot.type_name + name.length);
+    // A mangled name too long for the storage is cut and marked alike.
+    site.type_cut =
+        name.status == demangle_status::cut ||
+        (name.status == demangle_status::unknown && name.length + 1 == sizeof slot.type_name);
+  }
+
+  read_cause_chain(handled, slot.causes);
+  site.cause_count = slot.causes.count;
+  site.causes_cut = slot.causes.cut;
+  for (std::size_t i = 0; i < site.cause_count; ++i) {
+    cause_chain::level const& level = slot.causes.levels[i];
+    throw_site::cause& cause = site.causes[i];
+    cause.type = unit_test::const_string(level.type, level.type + level.type_length);
+    cause.type_cut = level.type_cut;
+    cause.text = level.has_text
+                     ? unit_test::const_string(level.text, level.text + level.text_length)
+                     : unit_test::const_string();
+    cause.text_cut = level.text_cut;
+  }
+
+  site.frame_count = pending ? pending->frame_count : 0;
+  site.frames_cut = pending && pending->frames_cut;
+  for (std::size_t i = 0; i < site.frame_count; ++i) site.frames[i] = pending->frames[i];
+  if (pending) pending->armed = false;
+  slot.site_message_length = message_length;
+}
+
+}  // namespace detail
+
+throw_site const* find_throw_site(execution_exception const& record) {
+  char const* const message = record.what().begin();
+  detail::report_slot const* const slot = detail::slot_holding(message);
+  // A later conversion into the same slot wrote a message of its own
+  // length, most likely another than this record's.
+  if (!slot || message != slot->buf || record.what().size() != slot->site_message_length)
+    return nullptr;
+  return &slot->site;
+}
+
+}  // namespace tavik

@@ -1,0 +1,31 @@
+// What the conversion asks of the facts that the probe took.
+#ifndef TAVIK_MONITOR_THROW_SITE_STORE_HPP
+#define TAVIK_MONITOR_THROW_SITE_STORE_HPP
+
+#include "report_slot.hpp"
+
+#include <tavik/execution_monitor.hpp>
+
+#include <cstddef>
+
+namespace tavik {
+namespace detail {
+
+// Takes this thread's storage for the facts now: where thread-local storage
+// is emulated (mingw), its first use allocates, and a failed allocation
+// ends the process.
+void take_throw_site_storage();
+
+// Where the probe saw the exception being handled, its tavik::exception
+// part (or null), found from the thrown type without a rethrow; false when
+// the probe did not see it.
+bool find_origin_without_rethrow(tavik::exception const*& origin);
+
+// Stores the facts of the exception being handled in `slot`, beside the
+// message of `message_length` characters of the record about to be thrown.
+void store_throw_site(report_slot& slot, std::size_t message_length);
+
+}  // namespace detail
+}  // namespace tavik
+
+#endif

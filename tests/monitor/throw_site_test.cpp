@@ -1,0 +1,347 @@
+// The facts that find_throw_site gives for a converted exception: where it
+// was thrown, what it was, and for which records there are none.
+#include "monitor/thrower_module.hpp"
+#include "support/record.hpp"
+#include "support/throwing_cases.hpp"
+
+#include <tavik/execution_monitor.hpp>
+#include <tavik/throw_site.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <typeinfo>
+#include <vector>
+
+namespace {
+
+using tavik::execution_exception;
+using tavik::execution_monitor;
+using tavik::throw_site;
+using vexlo_test::text;
+using vexlo_test::thrower_module;
+
+thrower_module const& module() {
+  static thrower_module const loaded;
+  return loaded;
+}
+
+// A copy of the facts of the record that a run makes, read on this thread
+// before anything else converts.
+struct observed {
+  bool failed = false;
+  bool found = false;
+  std::string message;
+  std::string type;
+  std::vector<std::string> names;  // the module's function of each frame, or ""
+  std::size_t frame_count = 0;
+  bool frames_cut = false;
+};
+
+observed observe(execution_monitor& monitor, std::function<int()> const& body) {
+  observed seen;
+  try {
+    monitor.execute(body);
+  } catch (execution_exception const& e) {
+    seen.failed = true;
+    seen.message = text(e.what());
+    throw_site const* const site = tavik::find_throw_site(e);
+    if (!site) return seen;
+    seen.found = true;
+    seen.type = text(site->type);
+    seen.frame_count = site->frame_count;
+    seen.frames_cut = site->frames_cut;
+    for (std::size_t i = 0; i < site->frame_count; ++i)
+      seen.names.push_back(module().function_at(site->frames[i]));
+  }
+  return seen;
+}
+
+observed observe(std::function<int()> const& body) {
+  execution_monitor monitor;
+  return observe(monitor, body);
+}
+
+std::string joined(std::vector<std::string> const& names) {
+  std::string all;
+  for (std::string const& name : names) all += (name.empty() ? "?" : name) + " ";
+  return all;
+}
+
+// The index of the first frame in `name`, or names.size().
+std::size_t first_of(std::vector<std::string> const& names, std::string const& name) {
+  std::size_t i = 0;
+  while (i < names.size() && names[i] != name) ++i;
+  return i;
+}
+
+// The runtime's own frames between the throw and the thrower's: its
+// function that raises a standard exception, and the standard library's
+// function that calls it (std::stoi is one in libc++).
+constexpr std::size_t runtime_frames_before_the_thrower = 3;
+
+class ThrowSite : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(module().loaded()) << VEXLO_THROWER_MODULE; }
+};
+
+TEST_F(ThrowSite, StoiThreeCallsDeepShowsTheCallerAmongTheFirstFrames) {
+  observed const seen = observe([] { return module().one("not a number"); });
+  ASSERT_TRUE(seen.found) << seen.message;
+  EXPECT_EQ(seen.message.rfind("std::invalid_argument: ", 0), 0u) << seen.message;
+  EXPECT_EQ(seen.type, "std::invalid_argument");
+  std::size_t const parse = first_of(seen.names, "vexlo_thrower_parse");
+  ASSERT_LE(parse, runtime_frames_before_the_thrower) << joined(seen.names);
+  ASSERT_LT(parse + 2, seen.names.size()) << joined(seen.names);
+  EXPECT_EQ(seen.names[parse + 1], "vexlo_thrower_two") << joined(seen.names);
+  EXPECT_EQ(seen.names[parse + 2], "vexlo_thrower_one") << joined(seen.names);
+  EXPECT_FALSE(seen.frames_cut) << joined(seen.names);
+}
+
+TEST_F(ThrowSite, AThrowAHundredFramesDeepIsCutAtThirtyTwo) {
+  observed const seen = observe([] { return module().deep(100); });
+  ASSERT_TRUE(seen.found) << seen.message;
+  EXPECT_EQ(seen.frame_count, throw_site::max_frames);
+  EXPECT_TRUE(seen.frames_cut);
+  // The thrower first: all that fits are the recursion's frames.
+  for (std::size_t i = 0; i < seen.names.size(); ++i)
+    EXPECT_EQ(seen.names[i], "vexlo_thrower_deep") << i << ": " << joined(seen.names);
+}
+
+TEST_F(ThrowSite, AShallowThrowKeepsEveryFrameUncut) {
+  // Ten frames of recursion and the callable's: far fewer than 32.
+  observed const seen = observe([] { return module().deep(9); });
+  ASSERT_TRUE(seen.found);
+  EXPECT_LT(seen.frame_count, throw_site::max_frames) << joined(seen.names);
+  EXPECT_FALSE(seen.frames_cut);
+  // Exactly the ten levels, the thrower first; what follows (the callable's
+  // frames, where its calls are no jumps) is no level of the recursion.
+  std::size_t levels = 0;
+  while (levels < seen.names.size() && seen.names[levels] == "vexlo_thrower_deep") ++levels;
+  EXPECT_EQ(levels, 10u) << joined(seen.names);
+}
+
+TEST_F(ThrowSite, ARethrowBelowTheMonitorShowsTheRethrowingFunction) {
+  // The first search ended at the catch-all below: by the rethrow's search
+  // the first thrower's frames are unwound.
+  observed const seen = observe([] { return module().rethrow("not a number"); });
+  ASSERT_TRUE(seen.found);
+  std::size_t const rethrow = first_of(seen.names, "vexlo_thrower_rethrow");
+  EXPECT_LE(rethrow, runtime_frames_before_the_thrower) << joined(seen.names);
+  EXPECT_EQ(first_of(seen.names, "vexlo_thrower_parse"), seen.names.size()) << joined(seen.names);
+}
+
+TEST_F(ThrowSite, AnExceptionThrownInATranslatorShowsTheTranslatorsThrow) {
+  struct unrelated {};
+  execution_monitor monitor;
+  tavik::register_exception_translator<unrelated>(
+      monitor, [](unrelated const&) -> int { return module().one("still not a number"); });
+  observed const seen = observe(monitor, []() -> int { throw unrelated(); });
+  ASSERT_TRUE(seen.found) << seen.message;
+  EXPECT_LE(first_of(seen.names, "vexlo_thrower_parse"), runtime_frames_before_the_thrower)
+      << joined(seen.names);
+}
+
+TEST_F(ThrowSite, AnExceptionCaughtBelowLeavesNoTraceInTheNextRecord) {
+  observed const seen = observe([] {
+    try {
+      module().deep(40);
+    } catch (std::runtime_error const&) {
+    }
+    return module().one("x");
+  });
+  ASSERT_TRUE(seen.found);
+  EXPECT_EQ(first_of(seen.names, "vexlo_thrower_deep"), seen.names.size()) << joined(seen.names);
+  EXPECT_LE(first_of(seen.names, "vexlo_thrower_parse"), runtime_frames_before_the_thrower);
+}
+
+TEST_F(ThrowSite, ARecordKeepsItsFactsAfterItsThreadHasEnded) {
+  // The record leaves its thread as a copy; the thread ends before the
+  // facts are read here.
+  std::optional<execution_exception> kept;
+  std::thread([&kept] {
+    execution_monitor monitor;
+    try {
+      monitor.execute([] { return module().deep(5); });
+    } catch (execution_exception const& e) {
+      kept.emplace(e);
+    }
+  }).join();
+  ASSERT_TRUE(kept);
+  throw_site const* const site = tavik::find_throw_site(*kept);
+  ASSERT_NE(site, nullptr);
+  EXPECT_EQ(text(kept->what()), "std::runtime_error: deep enough");
+  EXPECT_EQ(text(site->type), "std::runtime_error");
+  std::size_t levels = 0;
+  while (levels < site->frame_count &&
+         module().function_at(site->frames[levels]) == "vexlo_thrower_deep")
+    ++levels;
+  EXPECT_EQ(levels, 6u);
+}
+
+TEST(ThrowSiteRecords, ALaterConversionOfAnotherLengthLeavesTheEarlierRecordWithoutFacts) {
+  execution_monitor monitor;
+  std::optional<execution_exception> first;
+  try {
+    monitor.execute([]() -> int { throw std::out_of_range("first"); });
+  } catch (execution_exception const& e) {
+    first.emplace(e);
+  }
+  ASSERT_TRUE(first);
+  ASSERT_NE(tavik::find_throw_site(*first), nullptr);
+  try {
+    monitor.execute([]() -> int { throw std::out_of_range("a longer second one"); });
+  } catch (execution_exception const& e) {
+    throw_site const* const second = tavik::find_throw_site(e);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(text(second->type), "std::out_of_range");
+  }
+  EXPECT_EQ(tavik::find_throw_site(*first), nullptr);
+}
+
+TEST_F(ThrowSite, WithoutTheCaptureTheTypeStaysAndTheFramesGo) {
+  execution_monitor monitor;
+  monitor.capture_throw_site = false;
+  observed const seen = observe(monitor, [] { return module().one("x"); });
+  ASSERT_TRUE(seen.found);
+  EXPECT_EQ(seen.type, "std::invalid_argument");
+  EXPECT_EQ(seen.frame_count, 0u);
+  EXPECT_FALSE(seen.frames_cut);
+}
+
+TEST_F(ThrowSite, TheCaptureFollowsTheSettingFromRunToRun) {
+  execution_monitor monitor;
+  monitor.capture_throw_site = false;
+  EXPECT_EQ(observe(monitor, [] { return module().deep(3); }).frame_count, 0u);
+  monitor.capture_throw_site = true;
+  EXPECT_GE(observe(monitor, [] { return module().deep(3); }).frame_count, 4u);
+}
+
+namespace own {
+struct derived_range_error : std::out_of_range {
+  derived_range_error() : std::out_of_range("derived") {}
+};
+template <typename T>
+struct odd_kind {
+  T value;
+};
+}  // namespace own
+
+// The real type of a standard row's object, of a class the rows do not
+// know, and the chain of a nested throw, through the public lookup.
+TEST(ThrowSiteTypes, RecordsNameTheRealTypeAndTheChain) {
+  struct named_case {
+    char const* name;
+    std::function<int()> body;
+    std::string message;
+    std::string type;
+  };
+  named_case const cases[] = {
+      {"derived", []() -> int { throw own::derived_range_error(); }, "std::out_of_range: derived",
+       "(anonymous namespace)::own::derived_range_error"},
+      {"unknown kind", []() -> int { throw own::odd_kind<long>{3}; }, "unknown type",
+       "(anonymous namespace)::own::odd_kind<long>"},
+      {"std::string", []() -> int { throw std::string("text"); }, "std::string: text",
+#if defined(_LIBCPP_VERSION)
+       "std::__1::basic_string<char, std::__1::char_traits<char>, std::__1::allocator<char> >"},
+#else
+       "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >"},
+#endif
+  };
+  for (named_case const& c : cases) {
+    observed const seen = observe(c.body);
+    ASSERT_TRUE(seen.found) << c.name;
+    EXPECT_EQ(seen.message, c.message) << c.name;
+    EXPECT_EQ(seen.type, c.type) << c.name;
+  }
+}
+
+TEST(ThrowSiteTypes, ANestedThrowShowsBothLevels) {
+  execution_monitor monitor;
+  try {
+    monitor.execute([]() -> int {
+      try {
+        throw std::invalid_argument("the cause");
+      } catch (...) {
+        std::throw_with_nested(std::runtime_error("the failure"));
+      }
+    });
+    FAIL() << "the run returned";
+  } catch (execution_exception const& e) {
+    EXPECT_EQ(text(e.what()), "std::runtime_error: the failure");
+    throw_site const* const site = tavik::find_throw_site(e);
+    ASSERT_NE(site, nullptr);
+    EXPECT_FALSE(site->type_cut);
+    // The outer object is of a class the runtime makes, derived from both.
+    EXPECT_NE(text(site->type).find("std::runtime_error"), std::string::npos) << text(site->type);
+    ASSERT_EQ(site->cause_count, 1u);
+    EXPECT_FALSE(site->causes_cut);
+    EXPECT_EQ(text(site->causes[0].type), "std::invalid_argument");
+    EXPECT_EQ(text(site->causes[0].text), "the cause");
+    EXPECT_FALSE(site->causes[0].text_cut);
+  }
+}
+
+TEST(ThrowSiteSettings, AMonitorStartsCapturingAndNotBreaking) {
+  execution_monitor const monitor;
+  EXPECT_TRUE(monitor.capture_throw_site);
+  EXPECT_FALSE(monitor.break_at_throw_site);
+}
+
+TEST(ThrowSiteRecords, RecordsNotMadeByAConversionHaveNoFacts) {
+  char const message[] = "made by the caller";
+  execution_exception const own(execution_exception::uncaught_exception_error, message,
+                                execution_exception::location(nullptr, 0, nullptr));
+  EXPECT_EQ(tavik::find_throw_site(own), nullptr);
+
+  // A record thrown through a monitor passes unchanged, and still has none.
+  execution_monitor monitor;
+  observed const passed = observe(monitor, [&own]() -> int { throw own; });
+  ASSERT_TRUE(passed.failed);
+  EXPECT_EQ(passed.message, message);
+  EXPECT_FALSE(passed.found);
+}
+
+TEST(ThrowSiteRecords, AnInnerMonitorsRecordKeepsTheInnerFactsThroughTheOuter) {
+  execution_monitor outer;
+  observed const seen = observe(outer, [] {
+    execution_monitor inner;
+    return inner.execute([]() -> int { throw std::out_of_range("inner"); });
+  });
+  ASSERT_TRUE(seen.found);
+  EXPECT_EQ(seen.message, "std::out_of_range: inner");
+  EXPECT_EQ(seen.type, "std::out_of_range");
+}
+
+// Every row's record stays byte for byte what it is, whatever the settings;
+// the location of a standard exception's tavik::exception part is found
+// with the capture off as well.
+class ThrowSiteSettingsRecords : public testing::TestWithParam<vexlo_test::any_throwing_case> {};
+
+TEST_P(ThrowSiteSettingsRecords, EverySettingGivesTheRowsRecord) {
+  for (bool capture : {false, true}) {
+    for (bool brk : {false, true}) {
+      execution_monitor monitor;
+      monitor.capture_throw_site = capture;
+      monitor.break_at_throw_site = brk;  // no debugger: never breaks
+      std::optional<vexlo_test::record> const r = vexlo_test::record_of_run(monitor, [&] {
+        GetParam().raise();
+        return 0;
+      });
+      EXPECT_EQ(r, GetParam().expected) << "capture " << capture << ", break " << brk;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllRows, ThrowSiteSettingsRecords,
+                         testing::ValuesIn(vexlo_test::all_throwing_cases()),
+                         [](testing::TestParamInfo<vexlo_test::any_throwing_case> const& info) {
+                           return info.param.name;
+                         });
+
+}  // namespace
