@@ -127,7 +127,12 @@ namespace {
 }
 
 TEST(OutOfMemory, AThreadsFirstConversionTakesItsFactsWithoutTheHeap) {
-  if (heap::under_libcxx) GTEST_SKIP() << heap::libcxx_emergency_pool;
+  // libc++abi's emergency pool cannot serve a second throw (see
+  // libcxx_emergency_pool): there the runtime's own requests are granted,
+  // the thrown object, the thread's exception state and the record, and
+  // every request after them is refused, of which there must be none.
+  std::size_t const granted = heap::under_libcxx ? 3 : 0;
+  std::size_t refused = 0;
   std::string message;
   std::string type;
   std::size_t frames = 0;
@@ -140,19 +145,21 @@ TEST(OutOfMemory, AThreadsFirstConversionTakesItsFactsWithoutTheHeap) {
       one_call_above();
       return 0;
     });
-    heap::refusing_scope refusing(0);
+    heap::refusing_scope refusing(granted);
     try {
       monitor.execute(run);
     } catch (execution_exception const& e) {
       tavik::throw_site const* const site = tavik::find_throw_site(e);
       found = site != nullptr;
       if (site) frames = site->frame_count;
+      refused = heap::refused();
       refusing.end();  // the copies below need the heap
       message = vexlo_test::text(e.what());
       if (site) type = vexlo_test::text(site->type);
     }
   }).join();
   EXPECT_EQ(message, std::string("std::bad_alloc: ") + std::bad_alloc().what());
+  if (heap::under_libcxx) EXPECT_EQ(refused, 0u);
   ASSERT_TRUE(found);
   EXPECT_EQ(type, "std::bad_alloc");
   // The thrower, its caller, the callable and what lies below execute.
