@@ -618,7 +618,8 @@ class parser {
     while (!consume('E')) {
       if (look() == '\0') return none;
       if (look() == 'I') {
-        if (so_far == none) return none;
+        // Arguments follow a name, never other arguments.
+        if (so_far == none || nodes_[so_far].k == kind::template_args) return none;
         so_far = parse_template_args(so_far);
         if (!add_substitution(so_far)) return none;
         pushed_last = true;
