@@ -69,7 +69,7 @@ TEST(SlotHolding, FindsTheSlotOfAThreadThatEnded) {
 // one: all but one get a slot of the pool, the last a buffer of its own.
 // Done three times, so the slots must have come back each time.
 TEST(SlotPool, EndedThreadsGiveTheirSlotsBack) {
-  static_cast<void>(current_report_slot());
+  report_slot const& main_slot = current_report_slot();
   for (int round = 0; round < 3; ++round) {
     // The buffers' addresses only: that of an ended thread's own buffer is
     // compared, never read.
@@ -78,11 +78,19 @@ TEST(SlotPool, EndedThreadsGiveTheirSlotsBack) {
     std::atomic<bool> release{false};
     std::vector<std::thread> threads;
     for (std::size_t t = 0; t < report_slot_count; ++t) {
-      threads.emplace_back([t, &buffers, &holding, &release] {
+      threads.emplace_back([t, &buffers, &holding, &release, &main_slot] {
         report_slot const& slot = current_report_slot();
         buffers[t] = slot.buf;
-        // Its own buffer is found only on its own thread.
+        // Every byte of its own buffer, and none beside it, whether the
+        // buffer is the pool's or (for one of these threads) its own.
+        auto const first = reinterpret_cast<std::uintptr_t>(slot.buf);
         EXPECT_EQ(slot_holding(slot.buf), &slot);
+        EXPECT_EQ(slot_holding(slot.buf + sizeof slot.buf - 1), &slot);
+        for (std::uintptr_t beside : {first + sizeof slot.buf, first - 1})
+          EXPECT_NE(slot_holding(reinterpret_cast<char const*>(beside)), &slot);
+        // A slot that another thread holds is found through the pool.
+        EXPECT_EQ(slot_holding(main_slot.buf), &main_slot);
+        EXPECT_EQ(slot_holding(main_slot.buf + sizeof main_slot.buf - 1), &main_slot);
         ++holding;
         while (!release) std::this_thread::yield();
       });
