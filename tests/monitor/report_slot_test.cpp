@@ -105,4 +105,69 @@ TEST(SlotPool, EndedThreadsGiveTheirSlotsBack) {
   }
 }
 
+// Holds the slot it takes until told to end.
+struct holder {
+  std::atomic<bool> holding{false};
+  std::atomic<bool> end{false};
+  report_slot const* slot = nullptr;
+  std::thread thread;
+
+  void start() {
+    thread = std::thread([this] {
+      slot = &current_report_slot();
+      holding = true;
+      while (!end) std::this_thread::yield();
+    });
+    while (!holding) std::this_thread::yield();
+  }
+  void stop() {
+    end = true;
+    thread.join();
+  }
+};
+
+// The slot that a new thread converts in; the thread has ended on return.
+report_slot const* slot_of_a_failure(char const* thrown) {
+  char const* message = nullptr;
+  std::thread([&message, thrown] { message = message_of_failure(thrown); }).join();
+  return slot_holding(message);
+}
+
+// With every slot held but two, a thread takes one of them, converts and
+// ends; the next thread takes the other, so the first one's message lasts.
+TEST(SlotPool, ASlotGivenBackIsTakenAgainLast) {
+  report_slot const& main_slot = current_report_slot();
+  std::vector<holder> holders(report_slot_count - 1);
+  for (holder& h : holders) h.start();
+  for (holder const& h : holders) ASSERT_NE(slot_holding(h.slot->buf), nullptr);
+  // Two whose slots are neighbours, so that the direction of the search and
+  // where it starts decide which of the two a thread takes.
+  auto const count = static_cast<std::ptrdiff_t>(report_slot_count);
+  auto const index = [&main_slot, count](report_slot const* slot) {
+    return (slot - &main_slot + count) % count;
+  };
+  holder& first = holders[10];
+  holder* second = nullptr;
+  for (holder& h : holders) {
+    std::ptrdiff_t const apart = (index(h.slot) - index(first.slot) + count) % count;
+    if (apart == 1) {
+      second = &h;
+      break;
+    }
+  }
+  ASSERT_NE(second, nullptr);
+  first.stop();
+  second->stop();
+
+  report_slot const* const taken_first = slot_of_a_failure("taken first");
+  report_slot const* const taken_next = slot_of_a_failure("taken next");
+  ASSERT_NE(taken_first, nullptr);
+  ASSERT_NE(taken_next, nullptr);
+  EXPECT_NE(taken_next, taken_first);
+  EXPECT_EQ(std::string(taken_first->buf), "std::runtime_error: taken first");
+  EXPECT_EQ(std::string(taken_next->buf), "std::runtime_error: taken next");
+  for (holder& h : holders)
+    if (!h.end) h.stop();
+}
+
 }  // namespace
