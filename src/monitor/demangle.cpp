@@ -147,6 +147,10 @@ constexpr std::uint8_t q_lvalue = 8;
 constexpr std::uint8_t q_rvalue = 16;
 constexpr std::uint8_t q_noexcept = 32;
 
+// A text node's flags: a special substitution that takes no template
+// arguments (std::string, the streams).
+constexpr std::uint8_t not_a_template = 3;
+
 // The suffixes of integer literals (in flags of a literal node without a
 // type node).
 constexpr char const* literal_suffixes[] = {"", "u", "l", "ul", "ll", "ull"};
@@ -482,7 +486,9 @@ class parser {
   // <template-args> ::= I <template-arg>+ E
   index parse_template_args(index name) {
     level const guard(*this);
-    if (guard.too_deep() || name == none || !consume('I')) return none;
+    if (guard.too_deep() || name == none ||
+        (nodes_[name].k == kind::text && nodes_[name].flags == not_a_template) || !consume('I'))
+      return none;
     list_builder args;
     while (!consume('E')) {
       if (look() == '\0') return none;
@@ -554,7 +560,10 @@ class parser {
     for (special_substitution const& s : specials) {
       if (look() == s.code) {
         ++p_;
-        return make_fixed_name(s.name);
+        index const n = make_fixed_name(s.name);
+        // std::string and the streams are classes, not templates.
+        if (n != none && s.code != 'a' && s.code != 'b') nodes_[n].flags = not_a_template;
+        return n;
       }
     }
     std::uint32_t id = 0;
