@@ -1,5 +1,6 @@
 #include "monitor/report_text.hpp"
 #include "run_main.hpp"
+#include "trace_report.hpp"
 
 #include <tavik/execution_monitor.hpp>
 #include <tavik/unit_test/basic_cstring.hpp>
@@ -79,6 +80,8 @@ int run_main(main_function_type main_function, int argc, char** argv, executor e
       std::cout << message;
     }
     std::cout << std::endl;
+    // Read only now, like TAVIK_VEXLO_CONFIRM: the run may have set it.
+    if (environment_value("TAVIK_VEXLO_TRACE") == "yes") entry::write_throw_site(std::cout, e);
     status = 200;
   } catch (system_error const& e) {
     detail::error_text_buffer scratch;

@@ -143,3 +143,38 @@ if(NOT WIN32 AND NOT VEXLO_LIBCXX)
   vexlo_entry_case(NAME main_thread_ends_itself MAINS end_main_thread
                    STDOUT "the process goes on after its main thread\n" STDERR "" STATUS 0)
 endif()
+
+# TAVIK_VEXLO_TRACE exactly "yes": after the exception report, the real type
+# and the thrower's frames, the thrower first, without the frames of the
+# library and of the C++ runtime (std::stoi's own, under libc++). The
+# functions are named on every build; Windows' DbgHelp gives no parameters.
+set(stoi_trace "^\n\\*\\*\\*\\* exception\\(205\\): std::invalid_argument: stoi[^\n]*\n\\*\\*\\*\\* thrown as: std::invalid_argument\n\\*\\*\\*\\* thrown from:\n")
+string(APPEND stoi_trace "  #0 vexlo_entry_child[.a-z]*\\+0x[0-9a-f]+ in entry_trace::parse_port[^\n]*\n")
+string(APPEND stoi_trace "  #1 vexlo_entry_child[.a-z]*\\+0x[0-9a-f]+ in entry_trace::read_settings[^\n]*\n")
+string(APPEND stoi_trace "  #2 vexlo_entry_child[.a-z]*\\+0x[0-9a-f]+ in entry_trace::start_server[^\n]*\n")
+string(APPEND stoi_trace "(  #[0-9]+ [^\n]*\n)*$")
+vexlo_entry_case(NAME trace_stoi MAINS throw_from_stoi ENV "TAVIK_VEXLO_TRACE=yes"
+                 STDOUT_REGEX "${stoi_trace}" STDERR "${verdict}" STATUS 200)
+# Read after the run, so the program may set it itself.
+vexlo_entry_case(NAME trace_set_by_main MAINS set_trace_and_throw
+                 STDOUT_REGEX "${stoi_trace}" STDERR "${verdict}" STATUS 200)
+# Any other value, and no variable, leave every byte as it was (libc++ says
+# more of the failed conversion).
+set(stoi_report "\n**** exception(205): std::invalid_argument: stoi\n")
+if(VEXLO_LIBCXX)
+  set(stoi_report "\n**** exception(205): std::invalid_argument: stoi: no conversion\n")
+endif()
+foreach(value "" "YES" "Yes" "yes " "y" "1")
+  string(MAKE_C_IDENTIFIER "trace_${value}_off" name)
+  vexlo_entry_case(NAME ${name} MAINS throw_from_stoi ENV "TAVIK_VEXLO_TRACE=${value}"
+                   STDOUT "${stoi_report}" STDERR "${verdict}" STATUS 200)
+endforeach()
+vexlo_entry_case(NAME trace_unset MAINS throw_from_stoi
+                 STDOUT "${stoi_report}" STDERR "${verdict}" STATUS 200)
+# Nothing to add where the monitor made no record, or there was no exception.
+vexlo_entry_case(NAME trace_own_record MAINS throw_execution_exception ENV "TAVIK_VEXLO_TRACE=yes"
+                 STDOUT "\n**** exception(-7): checksum mismatch\n" STDERR "${verdict}" STATUS 200)
+vexlo_entry_case(NAME trace_clean_run MAINS return_0 ENV "TAVIK_VEXLO_TRACE=yes"
+                 STDOUT "" STDERR "${confirmation}" STATUS 0)
+vexlo_entry_case(NAME trace_result_3 MAINS return_3 ENV "TAVIK_VEXLO_TRACE=yes"
+                 STDOUT "\n**** error return code: 3\n" STDERR "${verdict}" STATUS 1)

@@ -18,6 +18,26 @@
 #include <stdexcept>
 #include <string>
 
+// Named functions three calls deep for the throw-site trace: the thrower is
+// std::stoi, called by the innermost.
+namespace entry_trace {
+__attribute__((noinline)) int parse_port(std::string const& text) {
+  int const port = std::stoi(text);
+  asm volatile("");
+  return port;
+}
+__attribute__((noinline)) int read_settings(std::string const& text) {
+  int const port = parse_port(text);
+  asm volatile("");
+  return port + 1;
+}
+__attribute__((noinline)) int start_server(std::string const& text) {
+  int const port = read_settings(text);
+  asm volatile("");
+  return port - 1;
+}
+}  // namespace entry_trace
+
 namespace {
 
 void set_confirm(char const* value) { vexlo_test::set_environment("TAVIK_VEXLO_CONFIRM", value); }
@@ -159,6 +179,12 @@ named_main const mains[] = {
        return 0;
      }},
     {"end_main_thread", &end_main_thread},
+    {"throw_from_stoi", [](int, char**) { return entry_trace::start_server("eighty"); }},
+    {"set_trace_and_throw",
+     [](int, char**) -> int {
+       vexlo_test::set_environment("TAVIK_VEXLO_TRACE", "yes");
+       return entry_trace::start_server("eighty");
+     }},
     {"null", nullptr},
 };
 

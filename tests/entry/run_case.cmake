@@ -2,7 +2,8 @@
 # in a file of its own, for their exact bytes, and with both in one pipe, for
 # their order. Read from a pipe, execute_process drops the CR of each CR LF,
 # so the merged text is compared in its LF form.
-# A case with STDOUT_TO runs once, its standard output on a device that
+# A case with STDOUT_REGEX runs once, its standard output matched against
+# that regular expression, in its LF form. A case with STDOUT_TO runs once, its standard output on a device that
 # loses what is written there; only the standard error and the status are
 # compared.
 #   cmake -DCASE=name -DCHILD=program -DWORK_DIR=dir [-DRUNNER=wine-run] [-DCRLF=ON]
@@ -12,7 +13,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/../support/expect_bytes.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../support/child_command.cmake)
 
 function(vexlo_entry_case)
-  cmake_parse_arguments(PARSE_ARGV 0 C "" "NAME;STDOUT;STDERR;STATUS;MERGED;STDOUT_TO" "MAINS;ENV")
+  cmake_parse_arguments(PARSE_ARGV 0 C "" "NAME;STDOUT;STDERR;STATUS;MERGED;STDOUT_TO;STDOUT_REGEX" "MAINS;ENV")
   if(NOT C_NAME STREQUAL CASE)
     return()
   endif()
@@ -42,6 +43,19 @@ function(vexlo_entry_case)
                   RESULT_VARIABLE status)
   file(READ ${out_file} out HEX)
   file(READ ${err_file} err HEX)
+  if(DEFINED C_STDOUT_REGEX)
+    # Read as text, which drops the CR of each CR LF.
+    file(READ ${out_file} text)
+    string(REPLACE "\r\n" "\n" text "${text}")
+    if(NOT text MATCHES "${C_STDOUT_REGEX}")
+      message(SEND_ERROR "${CASE}: standard output\n  expected to match ${C_STDOUT_REGEX}\n  actual ${text}")
+    endif()
+    expect("standard error" "${C_STDERR}" "${err}")
+    if(NOT status STREQUAL C_STATUS)
+      message(SEND_ERROR "${CASE}: exit status ${status}, expected ${C_STATUS}")
+    endif()
+    return()
+  endif()
   expect("standard output" "${C_STDOUT}" "${out}")
   expect("standard error" "${C_STDERR}" "${err}")
   if(NOT status STREQUAL C_STATUS)

@@ -96,3 +96,38 @@ TEST(EntryOutOfMemory, WritesWhatItCanAndPassesTheRestOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Throws from a function of this program; the heap grants the thrown
+// object and the record, and refuses from then on. The C string's record
+// fits a string without the heap.
+__attribute__((noinline)) int throw_while_refusing(int, char**) {
+  heap::refuse_after(2);
+  throw "gone";
+}
+
+// The throw site's frames come with their module and offset even when the
+// heap refuses everything that the printing asks of it.
+TEST(EntryOutOfMemory, TraceWithoutHeapStillGivesModuleAndOffset) {
+  ASSERT_TRUE(vexlo_test::set_environment("TAVIK_VEXLO_TRACE", "yes"));
+  vexlo_test::set_environment("TAVIK_VEXLO_CONFIRM", nullptr);
+  std::string out;
+  int status = 0;
+  std::size_t refused = 0;
+  {
+    vexlo_test::captured_streams streams;
+    status = tavik::vexlo_main(&throw_while_refusing, 0, nullptr);
+    refused = heap::refused();
+    heap::stop_refusing();
+    out = streams.out();
+  }
+  vexlo_test::set_environment("TAVIK_VEXLO_TRACE", nullptr);
+  EXPECT_EQ(status, 200);
+  std::string const report = "\n**** exception(205): C string: gone\n**** thrown as: ";
+  EXPECT_EQ(out.substr(0, report.size()), report) << out;
+  EXPECT_NE(out.find("\n**** thrown from:\n  #0 vexlo_heap_tests+0x"), std::string::npos) << out;
+  EXPECT_GT(refused, 0u) << "the printing asked the heap for nothing";
+}
+
+}  // namespace

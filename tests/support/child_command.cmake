@@ -10,7 +10,8 @@
 # command of its own between the two parts builds them one by one.
 include_guard(GLOBAL)
 
-set(vexlo_child_cleared_variables TAVIK_VEXLO_CONFIRM TAVIK_TEST_CATCH_SYSTEM_ERRORS TAVIK_JIT_DEBUGGER)
+set(vexlo_child_cleared_variables TAVIK_VEXLO_CONFIRM TAVIK_TEST_CATCH_SYSTEM_ERRORS TAVIK_JIT_DEBUGGER
+    TAVIK_VEXLO_TRACE)
 
 # The environment part alone: "cmake -E env" with the unsets and settings.
 #   vexlo_child_environment(<out> [ENV <NAME=value>...] [UNSET <NAME>...])

@@ -1,0 +1,101 @@
+#include "entry/trace_report.hpp"
+
+#include "trace/symbolize.hpp"
+
+#include <tavik/throw_site.hpp>
+
+#include <cxxabi.h>
+#include <unwind.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <exception>
+#include <new>
+#include <string>
+
+namespace tavik::entry {
+namespace {
+
+// The modules whose frames say nothing of the program: this library (its
+// monitor, its wrapper) and the C++ runtime (its throw functions, its
+// unwinder, and, with libc++, the conversions that std::stoi and its kind
+// make in the library itself).
+bool own_or_runtime(void const* module) {
+  using stoi_type = int (*)(std::string const&, std::size_t*, int);
+  void const* const hidden[] = {
+      trace::module_of(reinterpret_cast<void const*>(&own_or_runtime)),
+      trace::module_of(reinterpret_cast<void const*>(&std::terminate)),
+      trace::module_of(reinterpret_cast<void const*>(&__cxxabiv1::__cxa_throw)),
+      trace::module_of(reinterpret_cast<void const*>(&_Unwind_RaiseException)),
+      trace::module_of(reinterpret_cast<void const*>(static_cast<stoi_type>(&std::stoi))),
+  };
+  for (void const* m : hidden)
+    if (m && m == module) return true;
+  return false;
+}
+
+void write_text(std::ostream& out, unit_test::const_string text, bool cut) {
+  out.write(text.begin(), static_cast<std::streamsize>(text.size()));
+  if (cut) out << "...";
+}
+
+// A type as the program names it: the runtime's demangler, which takes the
+// heap, reads a mangled name; any other name, or a refused heap, leaves the
+// name as it is.
+void write_type(std::ostream& out, unit_test::const_string type, bool cut) {
+  if (!cut) {
+    std::string name;
+    try {
+      name.assign(type.begin(), type.size());
+    } catch (std::bad_alloc const&) {
+      name.clear();
+    }
+    int status = 0;
+    if (char* const readable =
+            name.empty() ? nullptr : abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status)) {
+      out << readable;
+      std::free(readable);
+      return;
+    }
+  }
+  write_text(out, type, cut);
+}
+
+}  // namespace
+
+void write_throw_site(std::ostream& out, execution_exception const& record) {
+  throw_site const* const site = find_throw_site(record);
+  if (!site) return;
+  if (!site->type.empty()) {
+    out << "**** thrown as: ";
+    write_type(out, site->type, site->type_cut);
+    out << std::endl;
+  }
+  for (std::size_t i = 0; i < site->cause_count; ++i) {
+    throw_site::cause const& c = site->causes[i];
+    out << "**** caused by: ";
+    write_type(out, c.type, c.type_cut);
+    out << ": ";
+    write_text(out, c.text, c.text_cut);
+    out << std::endl;
+  }
+  if (site->causes_cut) out << "**** caused by: ... (more causes not kept)" << std::endl;
+
+  bool header = false;
+  std::size_t shown = 0;
+  for (std::size_t i = 0; i < site->frame_count; ++i) {
+    void const* const frame = site->frames[i];
+    // The module of the call, which ends just before the return address.
+    if (own_or_runtime(trace::module_of(static_cast<char const*>(frame) - 1))) continue;
+    if (!header) {
+      out << "**** thrown from:" << std::endl;
+      header = true;
+    }
+    char text[1024];
+    describe_frame(frame, text, sizeof text);
+    out << "  #" << shown++ << ' ' << text << std::endl;
+  }
+  if (site->frames_cut) out << "  ... (more frames not kept)" << std::endl;
+}
+
+}  // namespace tavik::entry
