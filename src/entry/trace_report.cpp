@@ -23,11 +23,12 @@ namespace {
 bool own_or_runtime(void const* module) {
   using stoi_type = int (*)(std::string const&, std::size_t*, int);
   void const* const hidden[] = {
-      trace::module_of(reinterpret_cast<void const*>(&own_or_runtime)),
-      trace::module_of(reinterpret_cast<void const*>(&std::terminate)),
-      trace::module_of(reinterpret_cast<void const*>(&__cxxabiv1::__cxa_throw)),
-      trace::module_of(reinterpret_cast<void const*>(&_Unwind_RaiseException)),
-      trace::module_of(reinterpret_cast<void const*>(static_cast<stoi_type>(&std::stoi))),
+      trace::module_of(trace::code_of(reinterpret_cast<void const*>(&own_or_runtime))),
+      trace::module_of(trace::code_of(reinterpret_cast<void const*>(&std::terminate))),
+      trace::module_of(trace::code_of(reinterpret_cast<void const*>(&__cxxabiv1::__cxa_throw))),
+      trace::module_of(trace::code_of(reinterpret_cast<void const*>(&_Unwind_RaiseException))),
+      trace::module_of(
+          trace::code_of(reinterpret_cast<void const*>(static_cast<stoi_type>(&std::stoi)))),
   };
   for (void const* m : hidden)
     if (m && m == module) return true;
