@@ -3,7 +3,8 @@
 # text before it links, every line of a CMake, make, Meson or shell block
 # after a link to such a file must be a line of the linked file, and every
 # console block that runs an example must show that program's output and
-# exit status as they are. Both streams are read through one pipe, in the
+# exit status as they are ("…" leaves out what differs from build to
+# build). Both streams are read through one pipe, in the
 # order written. Links are read from the directory of the file that holds them.
 #   cmake -DROOT=source-dir -DBIN=dir [-DSUFFIX=.exe] [-DRUNNER=wine-run] -P check_readme.cmake
 
@@ -11,6 +12,22 @@ cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../support/child_command.cmake)
 set(file_blocks 0)
 set(runs 0)
+
+# A console output that leaves out what differs between builds (addresses,
+# paths, the frames below main): "…" alone on a line stands for any lines,
+# anywhere else for any text within its line. The pattern that matches such
+# an output, or "" for an output to compare as it is.
+function(shown_pattern shown out)
+  string(FIND "${shown}" "…" ellipsis)
+  if(ellipsis EQUAL -1)
+    set(${out} "" PARENT_SCOPE)
+    return()
+  endif()
+  string(REGEX REPLACE "([][.*+?^$()|\\{}])" "\\\\\\1" pattern "${shown}")
+  string(REPLACE "\n…\n" "\n([^\n]*\n)*" pattern "${pattern}")
+  string(REPLACE "…" "[^\n]*" pattern "${pattern}")
+  set(${out} "^${pattern}$" PARENT_SCOPE)
+endfunction()
 
 # Runs the commands of one console block: "$ [NAME=value ...] ./program args"
 # lines followed by the output they show, and "$ echo $?" lines followed by
@@ -58,7 +75,10 @@ function(check_console body)
     endforeach()
     vexlo_child_command(child RUNNER "${RUNNER}" ENV ${environment} COMMAND ${program} ${arguments})
     execute_process(COMMAND ${child} OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
-    if(NOT output STREQUAL shown)
+    shown_pattern("${shown}" pattern)
+    if(pattern AND output MATCHES "${pattern}")
+      # Shown with the parts that differ from build to build left out.
+    elseif(NOT output STREQUAL shown)
       message(SEND_ERROR "${document}: [${command}] writes\n${output}\nbut the file shows\n${shown}")
     endif()
     set(program_line "${command}")
