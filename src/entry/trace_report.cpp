@@ -8,9 +8,7 @@
 #include <unwind.h>
 
 #include <cstddef>
-#include <cstdlib>
 #include <exception>
-#include <new>
 #include <string>
 
 namespace tavik::entry {
@@ -35,31 +33,15 @@ bool own_or_runtime(void const* module) {
   return false;
 }
 
+// A kept text, by its length, marked when it was cut.
 void write_text(std::ostream& out, unit_test::const_string text, bool cut) {
   out.write(text.begin(), static_cast<std::streamsize>(text.size()));
   if (cut) out << "...";
 }
 
-// A type as the program names it: the runtime's demangler, which takes the
-// heap, reads a mangled name; any other name, or a refused heap, leaves the
-// name as it is.
-void write_type(std::ostream& out, unit_test::const_string type, bool cut) {
-  if (!cut) {
-    std::string name;
-    try {
-      name.assign(type.begin(), type.size());
-    } catch (std::bad_alloc const&) {
-      name.clear();
-    }
-    int status = 0;
-    if (char* const readable =
-            name.empty() ? nullptr : abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status)) {
-      out << readable;
-      std::free(readable);
-      return;
-    }
-  }
-  write_text(out, type, cut);
+// A type as the monitor kept it: demangled, already marked when cut.
+void write_type(std::ostream& out, unit_test::const_string type) {
+  out.write(type.begin(), static_cast<std::streamsize>(type.size()));
 }
 
 }  // namespace
@@ -69,13 +51,13 @@ void write_throw_site(std::ostream& out, execution_exception const& record) {
   if (!site) return;
   if (!site->type.empty()) {
     out << "**** thrown as: ";
-    write_type(out, site->type, site->type_cut);
+    write_type(out, site->type);
     out << std::endl;
   }
   for (std::size_t i = 0; i < site->cause_count; ++i) {
     throw_site::cause const& c = site->causes[i];
     out << "**** caused by: ";
-    write_type(out, c.type, c.type_cut);
+    write_type(out, c.type);
     out << ": ";
     write_text(out, c.text, c.text_cut);
     out << std::endl;

@@ -155,6 +155,13 @@ string(APPEND stoi_trace "  #2 vexlo_entry_child[.a-z]*\\+0x[0-9a-f]+ in entry_t
 string(APPEND stoi_trace "(  #[0-9]+ [^\n]*\n)*$")
 vexlo_entry_case(NAME trace_stoi MAINS throw_from_stoi ENV "TAVIK_VEXLO_TRACE=yes"
                  STDOUT_REGEX "${stoi_trace}" STDERR "${verdict}" STATUS 200)
+# A nested exception: its level after the real type of the outer one.
+set(nested_trace "^\n\\*\\*\\*\\* exception\\(205\\): std::runtime_error: cannot start the server\n")
+string(APPEND nested_trace "\\*\\*\\*\\* thrown as: [^\n]*std::[^\n]*runtime_error[^\n]*\n")
+string(APPEND nested_trace "\\*\\*\\*\\* caused by: std::invalid_argument: stoi[^\n]*\n")
+string(APPEND nested_trace "\\*\\*\\*\\* thrown from:\n(  #[0-9]+ vexlo_entry_child[^\n]*\n)+$")
+vexlo_entry_case(NAME trace_nested MAINS throw_nested ENV "TAVIK_VEXLO_TRACE=yes"
+                 STDOUT_REGEX "${nested_trace}" STDERR "${verdict}" STATUS 200)
 # Read after the run, so the program may set it itself.
 vexlo_entry_case(NAME trace_set_by_main MAINS set_trace_and_throw
                  STDOUT_REGEX "${stoi_trace}" STDERR "${verdict}" STATUS 200)

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -180,6 +181,14 @@ named_main const mains[] = {
      }},
     {"end_main_thread", &end_main_thread},
     {"throw_from_stoi", [](int, char**) { return entry_trace::start_server("eighty"); }},
+    {"throw_nested",
+     [](int, char**) -> int {
+       try {
+         return entry_trace::start_server("eighty");
+       } catch (std::exception const&) {
+         std::throw_with_nested(std::runtime_error("cannot start the server"));
+       }
+     }},
     {"set_trace_and_throw",
      [](int, char**) -> int {
        vexlo_test::set_environment("TAVIK_VEXLO_TRACE", "yes");
