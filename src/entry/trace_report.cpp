@@ -17,7 +17,7 @@ namespace {
 // The modules whose frames say nothing of the program: this library (its
 // monitor, its wrapper) and the C++ runtime (its throw functions, its
 // unwinder, and, with libc++, the conversions that std::stoi and its kind
-// make in the library itself).
+// make in the library itself), unless the program holds them itself.
 bool own_or_runtime(void const* module) {
   using stoi_type = int (*)(std::string const&, std::size_t*, int);
   void const* const hidden[] = {
@@ -28,8 +28,12 @@ bool own_or_runtime(void const* module) {
       trace::module_of(
           trace::code_of(reinterpret_cast<void const*>(static_cast<stoi_type>(&std::stoi)))),
   };
+  // A runtime found in the program itself (linked in statically, or a
+  // sanitizer's stand-in for its throw function) hides nothing: the
+  // program's frames are the ones to show.
+  void const* const program = trace::program_module();
   for (void const* m : hidden)
-    if (m && m == module) return true;
+    if (m && m == module && m != program) return true;
   return false;
 }
 

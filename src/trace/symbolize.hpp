@@ -28,6 +28,9 @@ void symbolize(void const* address, frame_facts& facts);
 // The base of the module that holds `address`, or null; no heap.
 void const* module_of(void const* address);
 
+// The base of the program's own module (its executable), or null.
+void const* program_module();
+
 // Where the code of `function` lies. On Windows the address of a function
 // of another DLL may be a jump stub in the module that names it, which this
 // follows to the function; elsewhere it is the address itself.

@@ -8,6 +8,8 @@ void const* module_of(void const*) { return nullptr; }
 
 void const* code_of(void const* function) { return function; }
 
+void const* program_module() { return nullptr; }
+
 void symbolize(void const*, frame_facts&) {}
 
 }  // namespace tavik::trace

@@ -5,6 +5,7 @@
 #include "trace/symbolize.hpp"
 
 #include <dlfcn.h>
+#include <sys/auxv.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -147,6 +148,11 @@ void add_libdw_facts(void const*, frame_facts&) {}
 }  // namespace
 
 void const* code_of(void const* function) { return function; }
+
+void const* program_module() {
+  // The executable's program headers lie inside its first mapping.
+  return module_of(reinterpret_cast<void const*>(::getauxval(AT_PHDR)));
+}
 
 void const* module_of(void const* address) {
   Dl_info info;

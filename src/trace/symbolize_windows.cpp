@@ -131,6 +131,8 @@ void const* code_of(void const* function) {
   return target;
 }
 
+void const* program_module() { return GetModuleHandleA(nullptr); }
+
 void const* module_of(void const* address) {
   HMODULE module = nullptr;
   if (!GetModuleHandleExA(
