@@ -42,12 +42,41 @@ struct entry_case {
   int status;
   char const* out;
   char const* err;
-  bool throws_twice_refused = false;  // the callable's exception and the record
 };
 
+constexpr std::size_t all = static_cast<std::size_t>(-1);
+char const verdict[] = "******** errors detected; see standard output for details ********\n";
+
+void expect_case(entry_case const& c) {
+  vexlo_test::set_environment("TAVIK_VEXLO_CONFIRM", nullptr);
+  vexlo_test::set_environment("TAVIK_TEST_CATCH_SYSTEM_ERRORS", nullptr);
+  bool passed_bad_alloc = false;
+  int status = 0;
+  long blocks_before = 0, blocks_after = 0;
+  std::string out, err;
+  {
+    vexlo_test::captured_streams streams;
+    blocks_before = heap::live_blocks();
+    {
+      heap::refusing_scope refusing(c.granted);
+      try {
+        status = tavik::vexlo_main(c.main_function, 0, nullptr);
+      } catch (std::bad_alloc const&) {
+        passed_bad_alloc = true;
+      }
+    }
+    blocks_after = heap::live_blocks();
+    out = streams.out();
+    err = streams.err();
+  }
+  EXPECT_EQ(passed_bad_alloc, c.passes_bad_alloc) << c.name;
+  if (!c.passes_bad_alloc) EXPECT_EQ(status, c.status) << c.name;
+  EXPECT_EQ(out, c.out) << c.name;
+  EXPECT_EQ(err, c.err) << c.name;
+  EXPECT_EQ(blocks_after, blocks_before) << c.name;
+}
+
 TEST(EntryOutOfMemory, WritesWhatItCanAndPassesTheRestOn) {
-  constexpr std::size_t all = static_cast<std::size_t>(-1);
-  char const verdict[] = "******** errors detected; see standard output for details ********\n";
   entry_case const cases[] = {
       // The callback cannot be built: nothing is written.
       {"implementation_refused", return_0, 0, true, 0, "", ""},
@@ -56,43 +85,17 @@ TEST(EntryOutOfMemory, WritesWhatItCanAndPassesTheRestOn) {
       // Reporting a result needs no heap.
       {"result_reported_without_heap", return_3_without_heap, all, false, 1,
        "\n**** error return code: 3\n", verdict},
-      // The copy of the message fails: the report stops where it stood, the
-      // record is dropped and the failure passes on without a verdict.
-      {"message_copy_refused", fail_without_heap, all, true, 0, "\n**** exception(205): ", "",
-       true},
   };
-  vexlo_test::set_environment("TAVIK_VEXLO_CONFIRM", nullptr);
-  vexlo_test::set_environment("TAVIK_TEST_CATCH_SYSTEM_ERRORS", nullptr);
-  for (entry_case const& c : cases) {
-    if (c.throws_twice_refused && heap::under_libcxx) {
-      std::cout << "skipped " << c.name << ": " << heap::libcxx_emergency_pool << "\n";
-      continue;
-    }
-    bool passed_bad_alloc = false;
-    int status = 0;
-    long blocks_before = 0, blocks_after = 0;
-    std::string out, err;
-    {
-      vexlo_test::captured_streams streams;
-      blocks_before = heap::live_blocks();
-      {
-        heap::refusing_scope refusing(c.granted);
-        try {
-          status = tavik::vexlo_main(c.main_function, 0, nullptr);
-        } catch (std::bad_alloc const&) {
-          passed_bad_alloc = true;
-        }
-      }
-      blocks_after = heap::live_blocks();
-      out = streams.out();
-      err = streams.err();
-    }
-    EXPECT_EQ(passed_bad_alloc, c.passes_bad_alloc) << c.name;
-    if (!c.passes_bad_alloc) EXPECT_EQ(status, c.status) << c.name;
-    EXPECT_EQ(out, c.out) << c.name;
-    EXPECT_EQ(err, c.err) << c.name;
-    EXPECT_EQ(blocks_after, blocks_before) << c.name;
-  }
+  for (entry_case const& c : cases) expect_case(c);
+}
+
+// The copy of the message fails: the report stops where it stood, the
+// record is dropped and the failure passes on without a verdict. Both the
+// callable's exception and the record are thrown while the heap refuses.
+TEST(EntryOutOfMemory, MessageCopyRefusedPassesTheFailureOn) {
+  if (heap::under_libcxx) GTEST_SKIP() << heap::libcxx_emergency_pool;
+  expect_case(
+      {"message_copy_refused", fail_without_heap, all, true, 0, "\n**** exception(205): ", ""});
 }
 
 }  // namespace
