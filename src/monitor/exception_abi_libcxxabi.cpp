@@ -1,11 +1,7 @@
 // LLVM's libc++abi declares neither of the two in a public header, but
 // both have a layout that it keeps fixed:
 // - Its type records derive from a private base whose table of virtual
-//   operations is, after the two destructors of std::type_info, two empty
-//   operations and then can_catch, which the personality routine calls to
-//   match a catch clause. The empty ones are there so that the table lines
-//   up with that of GCC's runtime (__is_pointer_p, __is_function_p,
-//   __do_catch), whose layout is fixed by its public header.
+//   operations holds can_catch (libcxxabi_type_record.hpp).
 // - The runtime's header before each thrown object ends with the fields of
 //   the Itanium C++ ABI's __cxa_exception, from the exception's type to the
 //   unwinder's header, which comes last; the fields that libc++abi adds on
@@ -13,6 +9,7 @@
 //   them.
 #include "exception_abi.hpp"
 #include "exception_abi_runtime.hpp"
+#include "libcxxabi_type_record.hpp"
 
 #include <unwind.h>
 
@@ -22,16 +19,9 @@
 namespace tavik::detail {
 namespace {
 
-constexpr std::size_t can_catch_slot = 4;
-
-// bool can_catch(__shim_type_info const* thrown, void*& adjusted) const
-using can_catch_type = bool (*)(void const* self, std::type_info const* thrown, void*& adjusted);
-
-void* const* table_of(std::type_info const& record) {
-  void* const* table;
-  std::memcpy(&table, static_cast<void const*>(&record), sizeof table);
-  return table;
-}
+using libcxxabi::can_catch_slot;
+using libcxxabi::can_catch_type;
+using libcxxabi::table_of;
 
 // The header's last fields, as far as the thrown object. On 32-bit
 // targets libc++abi puts its reference count among them; no target of

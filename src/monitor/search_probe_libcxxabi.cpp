@@ -1,27 +1,20 @@
 // The probe's answer where the exception runtime is LLVM's libc++abi: the
 // personality routine asks a catch clause's type record through the
-// virtual can_catch of the runtime's private base of the type records.
-// That class is in no public header; its table of virtual operations is
-// (after those of std::type_info, the two destructors) two empty
-// operations, then can_catch, then three more of the class records.
+// virtual can_catch of the runtime's private base of the type records
+// (libcxxabi_type_record.hpp).
+#include "libcxxabi_type_record.hpp"
 #include "search_probe.hpp"
 
 #include <cstddef>
-#include <cstring>
 #include <typeinfo>
 
 namespace tavik {
 namespace detail {
 namespace {
 
-constexpr std::size_t can_catch_slot = 4;
-constexpr std::size_t class_record_slots = 8;
-
-void* const* table_of(std::type_info const& record) {
-  void* const* table;
-  std::memcpy(&table, &record, sizeof table);
-  return table;
-}
+using libcxxabi::can_catch_slot;
+using libcxxabi::class_record_slots;
+using libcxxabi::table_of;
 
 probe_kind kind_of(void const* probe) {
   if (probe == &typeid(capturing_probe)) return probe_kind::capturing;

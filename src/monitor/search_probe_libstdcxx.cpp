@@ -44,8 +44,10 @@ class answering_type_info : public __cxxabiv1::__class_type_info {
 void* answering_table() {
   alignas(answering_type_info) static unsigned char storage[sizeof(answering_type_info)];
   static answering_type_info const* const made = new (storage) answering_type_info;
+  // The table's address is the record's first word; read as bytes, not
+  // as a copy of the object.
   void* table;
-  std::memcpy(&table, made, sizeof table);
+  std::memcpy(&table, static_cast<void const*>(made), sizeof table);
   return table;
 }
 

@@ -126,9 +126,9 @@ void add_libdw_facts(void const* address, frame_facts& facts) {
     for (Dwarf_Die* unit = dw->nextcu(module, nullptr, &bias); unit;
          unit = dw->nextcu(module, unit, &bias)) {
       if (dw->haspc(unit, where - bias) <= 0) continue;
-      if (Dwarf_Line* const line = dw->getsrc_die(unit, where - bias)) {
-        file = dw->linesrc(line, nullptr, nullptr);
-        dw->lineno(line, &number);
+      if (Dwarf_Line* const unit_line = dw->getsrc_die(unit, where - bias)) {
+        file = dw->linesrc(unit_line, nullptr, nullptr);
+        dw->lineno(unit_line, &number);
       }
       break;
     }
