@@ -912,10 +912,12 @@ class parser {
         if (b != none) p_ += 2;
         return b;
       }
-      case 'u': {
+      case 'u':
+        // A vendor's own type is a candidate for substitution, as in both
+        // runtimes' demanglers.
         ++p_;
-        return parse_source_name();
-      }
+        result = parse_source_name();
+        break;
       case 'N':
       case 'Z':
         result = parse_name();

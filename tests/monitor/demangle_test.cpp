@@ -243,6 +243,7 @@ TEST(demangle, reads_handwritten_manglings_as_the_runtime_does) {
       "N12_GLOBAL_.N_32idE",
       "N12_GLOBAL_$N_32idE",
       "u3foo",
+      "St1aIu3fooS0_E",  // a vendor's type, then a substitution that names it
       "Dd",
       "Dh",
       "Du",
