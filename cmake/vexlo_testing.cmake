@@ -43,11 +43,26 @@ if(VEXLO_WINE)
     message(FATAL_ERROR "vexlo: the Windows tests run under Wine, and ${vexlo_wine_missing}")
   endif()
   # Wine's first start in a new prefix takes seconds; do it once, before
-  # the tests, and wait for the server to leave after them.
-  add_test(NAME wine_prefix COMMAND ${VEXLO_WINE_RUN} wineboot --init)
+  # the tests. Debian's wineserver leaves with its last program, so tests
+  # side by side would race a server that is going away ("wine client
+  # error"): the setup leaves a server that stays 30 s past its last
+  # program, with Wine's own services already running under it. Nothing it
+  # starts keeps a test's output open, or ctest would wait for the server:
+  # the boot's output goes to a log, shown when the boot fails.
+  set(vexlo_wine_boot_log ${CMAKE_BINARY_DIR}/wine-boot.log)
+  add_test(NAME wine_prefix
+           COMMAND sh -c [[
+             "$0" wineboot --init </dev/null >"$3" 2>&1 &&
+             export WINEPREFIX="$1" && "$2" -w && "$2" -p30 </dev/null >/dev/null 2>&1 &&
+             "$0" wineboot </dev/null >>"$3" 2>&1 || { cat "$3"; exit 1; }]]
+                   ${VEXLO_WINE_RUN} ${VEXLO_WINEPREFIX} ${VEXLO_WINESERVER}
+                   ${vexlo_wine_boot_log})
   set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine)
+  # Once every test is done the server need not wait its 30 s; it saves the
+  # prefix as it leaves.
   add_test(NAME wine_shutdown
-           COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${VEXLO_WINEPREFIX} ${VEXLO_WINESERVER} -w)
+           COMMAND sh -c [[export WINEPREFIX="$1" && "$0" -k; "$0" -w]]
+                   ${VEXLO_WINESERVER} ${VEXLO_WINEPREFIX})
   set_tests_properties(wine_shutdown PROPERTIES FIXTURES_CLEANUP wine)
   # Where each target's programs read the registry: the view the tests write.
   if(VEXLO_WINEARCH STREQUAL "win64")
