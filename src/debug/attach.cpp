@@ -15,63 +15,33 @@ bool fits_command_line(std::uintptr_t value, std::uint32_t* number) {
   return *number == value;
 }
 
-// Each releases its part on every way out: a cancellation of a thread that
-// waits for its debugger unwinds through here too.
-class event_closer {
+// The machine's template, expanded with this process's id and the event's
+// number. The platform asks for it once its event exists, so that a
+// template is read only when there is an event to hand on.
+class template_expansion final : public platform::command_line_writer {
  public:
-  event_closer(platform::services& os, platform::event* attach_event)
-      : os_(os), event_(attach_event) {}
-  event_closer(event_closer const&) = delete;
-  event_closer& operator=(event_closer const&) = delete;
-  ~event_closer() { os_.close_event(event_); }
+  explicit template_expansion(platform::services& os) : os_(os) {}
 
- private:
-  platform::services& os_;
-  platform::event* event_;
-};
-
-class process_closer {
- public:
-  process_closer(platform::services& os, platform::started_process* started)
-      : os_(os), started_(started) {}
-  process_closer(process_closer const&) = delete;
-  process_closer& operator=(process_closer const&) = delete;
-  ~process_closer() { os_.close_command(started_); }
-
- private:
-  platform::services& os_;
-  platform::started_process* started_;
-};
-
-bool start_and_wait(platform::services& os, platform::event* attach_event) {
-  unsigned char stored[command_line_capacity];
-  std::size_t stored_size = 0;
-  if (!os.read_debugger_template(stored, &stored_size)) return false;
-
-  std::uint32_t event_value = 0;
-  if (!fits_command_line(os.signal_value(*attach_event), &event_value)) return false;
-  char command_line[command_line_capacity];
-  if (!expand_command_line(stored, stored_size, os.current_process_id(), event_value,
-                           command_line)) {
-    return false;
+  bool write(std::uintptr_t signal_value, char (&command_line)[command_line_capacity]) override {
+    unsigned char stored[command_line_capacity];
+    std::size_t stored_size = 0;
+    if (!os_.read_debugger_template(stored, &stored_size)) return false;
+    std::uint32_t event_number = 0;
+    if (!fits_command_line(signal_value, &event_number)) return false;
+    return expand_command_line(stored, stored_size, os_.current_process_id(), event_number,
+                               command_line);
   }
-  platform::started_process started{};
-  if (!os.start_command(command_line, attach_event, &started)) return false;
-  process_closer const closer(os, &started);
-  return os.wait_for_attach(*attach_event, started);
-}
+
+ private:
+  platform::services& os_;
+};
 
 }  // namespace
 
 bool attach_through(platform::services& os, bool break_after_attach) {
   if (os.debugger_attached()) return false;
-  platform::event attach_event{};
-  if (!os.create_event(&attach_event)) return false;
-  bool attached = false;
-  {
-    event_closer const closer(os, &attach_event);
-    attached = start_and_wait(os, &attach_event);
-  }
+  template_expansion expansion(os);
+  bool const attached = os.start_and_wait(expansion);
   // A debugger may signal and let go at once (a template ending in detach);
   // a break then meets no debugger and the platform ends the process.
   if (attached && break_after_attach && os.debugger_attached()) os.debug_break();

@@ -19,20 +19,18 @@ inline constexpr std::size_t command_line_capacity = 200;
 
 namespace tavik::debug::platform {
 
-// The event a started debugger signals once it has attached, as the platform
-// keeps it: on Windows its handle, which the command inherits; on Linux the
-// read end of the pipe that the start makes (-1 until then), whose write end
-// only the command holds. Only the platform looks inside.
-struct event {
-  std::intptr_t value;
-};
+// Writes the command line of one attach, once the platform knows the number
+// under which the started command will find the event to signal.
+class command_line_writer {
+ public:
+  // False when no command is to be started.
+  virtual bool write(std::uintptr_t signal_value, char (&command_line)[command_line_capacity]) = 0;
 
-// A started process, as the platform keeps it until it is released: on
-// Windows the handles of its process and first thread; Linux keeps nothing
-// (the command is not its child).
-struct started_process {
-  std::intptr_t process_handle;
-  std::intptr_t thread_handle;
+ protected:
+  command_line_writer() = default;
+  command_line_writer(command_line_writer const&) = default;
+  command_line_writer& operator=(command_line_writer const&) = default;
+  ~command_line_writer() = default;
 };
 
 class services {
@@ -46,30 +44,21 @@ class services {
   virtual bool read_debugger_template(unsigned char (&buffer)[command_line_capacity],
                                       std::size_t* stored_size) = 0;
 
-  // An unnamed manual-reset event, not signalled, that a started command
-  // inherits. False when it cannot be made.
-  virtual bool create_event(event* created) = 0;
-  // The number that the started command finds on its command line for the
-  // event's signal end: on Windows the inherited handle's own value; on
-  // POSIX the low descriptor that the start puts the write end at. It may
-  // not fit the command line's 32 bits; the caller checks.
-  virtual std::uintptr_t signal_value(event const& attach_event) = 0;
-  // Releases whatever is still open of the event.
-  virtual void close_event(event* attach_event) = 0;
-
   virtual std::uint32_t current_process_id() = 0;
 
-  // Starts the command line, which may be written to, letting it inherit the
-  // event's signal end under `signal_value` (Windows: as a process shown
-  // normally, with every inheritable handle; POSIX: through /bin/sh -c, with
-  // the standard descriptors and the event, nothing else). False when
-  // nothing was started.
-  virtual bool start_command(char* command_line, event* attach_event, started_process* started) = 0;
-  // Blocks until the event is signalled (true) or the started command is
-  // gone without signalling it (false).
-  virtual bool wait_for_attach(event const& attach_event, started_process const& started) = 0;
-  // Releases what the start left open; the command itself runs on.
-  virtual void close_command(started_process* started) = 0;
+  // One attach, whose state the platform keeps to itself: it makes an
+  // event, not signalled, that a started command can signal; has `writer`
+  // write the command line with the number the command will find the
+  // event under; starts the command with the event inherited (Windows: a
+  // process shown normally, with every inheritable handle; Linux: /bin/sh
+  // -c with the standard descriptors and the event at descriptor 3,
+  // nothing else); and blocks until the event is signalled (true) or the
+  // command is gone without signalling it (false). False as well, with
+  // nothing started, when the event cannot be made, the writer refuses or
+  // the start fails. Whatever it opened it closes on every way out, also
+  // when a cancellation of the waiting thread unwinds through it; the
+  // command itself runs on.
+  virtual bool start_and_wait(command_line_writer& writer) = 0;
 
   // A breakpoint in the calling thread.
   virtual void debug_break() = 0;

@@ -18,17 +18,9 @@ class fallback_services final : public services {
   bool read_debugger_template(unsigned char (&)[command_line_capacity], std::size_t*) override {
     return false;
   }
-  // The event holds nothing: without a template nothing is started.
-  bool create_event(event* created) override {
-    created->value = 0;
-    return true;
-  }
-  std::uintptr_t signal_value(event const&) override { return 0; }
-  void close_event(event*) override {}
   std::uint32_t current_process_id() override { return 0; }
-  bool start_command(char*, event*, started_process*) override { return false; }
-  bool wait_for_attach(event const&, started_process const&) override { return false; }
-  void close_command(started_process*) override {}
+  // Nothing to start without a template.
+  bool start_and_wait(command_line_writer&) override { return false; }
   void debug_break() override { std::raise(SIGTRAP); }
 };
 

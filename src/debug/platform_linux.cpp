@@ -90,26 +90,29 @@ void trap() {
 #endif
 }
 
-// The pipe itself is made by the start, in its middle process; until then
-// the event holds nothing.
-bool open_pipe(event* created) {
-  created->value = -1;
-  return true;
-}
-
-void close_pipe(event* attach_event) {
-  if (attach_event->value >= 0) ::close(static_cast<int>(attach_event->value));
-  attach_event->value = -1;
-}
-
-bool read_signal(event const& attach_event) {
+// Blocks until the command writes a byte to the event (true) or every
+// holder of its write end is gone (false).
+bool read_signal(int wait_end) {
   char signal;
   for (;;) {
-    ssize_t const got = ::read(static_cast<int>(attach_event.value), &signal, 1);
+    ssize_t const got = ::read(wait_end, &signal, 1);
     if (got > 0) return true;
     if (got == 0 || errno != EINTR) return false;
   }
 }
+
+// The event's read end is closed on every way out of the wait: a
+// cancellation acts at the read and unwinds through here.
+class descriptor_closer {
+ public:
+  explicit descriptor_closer(int fd) : fd_(fd) {}
+  descriptor_closer(descriptor_closer const&) = delete;
+  descriptor_closer& operator=(descriptor_closer const&) = delete;
+  ~descriptor_closer() { ::close(fd_); }
+
+ private:
+  int fd_;
+};
 
 // Reads the template, which must fit the buffer with its NUL. A process
 // that runs with privileges its invoker lacks (setuid, setgid, file
@@ -128,37 +131,32 @@ bool read_template_variable(unsigned char (&buffer)[command_line_capacity],
   return true;
 }
 
-class posix_services final : public services {
+class linux_services final : public services {
  public:
   bool debugger_attached() override { return debugger_traces(); }
   bool read_debugger_template(unsigned char (&buffer)[command_line_capacity],
                               std::size_t* stored_size) override {
     return read_template_variable(buffer, stored_size);
   }
-  bool create_event(event* created) override { return open_pipe(created); }
-  // Whatever this process's number for the write end, the command finds
-  // it here.
-  std::uintptr_t signal_value(event const&) override { return command_signal_fd; }
-  void close_event(event* attach_event) override { close_pipe(attach_event); }
   std::uint32_t current_process_id() override { return static_cast<std::uint32_t>(::getpid()); }
-  // The command is not our child: nothing of it is left to release.
-  bool start_command(char* command_line, event* attach_event, started_process*) override {
+  // The event is a pipe that the start makes; the command is not our child,
+  // so nothing of it is left to release once the read end is closed.
+  bool start_and_wait(command_line_writer& writer) override {
+    char command_line[command_line_capacity];
+    if (!writer.write(command_signal_fd, command_line)) return false;
     int wait_end = -1;
     if (!start_shell(command_line, &wait_end)) return false;
-    attach_event->value = wait_end;
-    return true;
+    descriptor_closer const closer(wait_end);
+    return read_signal(wait_end);
   }
-  bool wait_for_attach(event const& attach_event, started_process const&) override {
-    return read_signal(attach_event);
-  }
-  void close_command(started_process*) override {}
   void debug_break() override { trap(); }
 };
 
 // Constant-initialised and trivially destroyed: usable before the first
 // static initialiser and after the last static destructor.
-posix_services native_services;
-static_assert(std::is_trivially_destructible_v<posix_services>);
+linux_services native_services;
+static_assert(std::is_trivially_destructible_v<linux_services>,
+              "the services stay usable in the last static destructors");
 
 }  // namespace
 

@@ -11,11 +11,12 @@
 namespace tavik::debug {
 namespace {
 
+// The records the system reads, at the sizes it expects of this target.
 static_assert(sizeof(void*) == 8 ? sizeof(SECURITY_ATTRIBUTES) == 24
                                  : sizeof(SECURITY_ATTRIBUTES) == 12,
-              "the platform's record");
+              "SECURITY_ATTRIBUTES has the system's size for this target");
 static_assert(sizeof(void*) == 8 ? sizeof(STARTUPINFOA) == 104 : sizeof(STARTUPINFOA) == 68,
-              "the platform's record");
+              "STARTUPINFOA has the system's size for this target (its cb)");
 
 // Each is null when the lookup found nothing.
 struct entry_points {
@@ -77,8 +78,39 @@ bool read_aedebug_value(unsigned char (&buffer)[command_line_capacity], std::siz
   return true;
 }
 
-HANDLE as_handle(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
-std::intptr_t as_value(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
+// Each handle of an attach is closed on every way out.
+class handle_closer {
+ public:
+  explicit handle_closer(HANDLE handle) : handle_(handle) {}
+  handle_closer(handle_closer const&) = delete;
+  handle_closer& operator=(handle_closer const&) = delete;
+  ~handle_closer() { ::CloseHandle(handle_); }
+
+ private:
+  HANDLE handle_;
+};
+
+// An unnamed manual-reset event, not signalled, whose handle a process
+// started with inheritance receives under the same value; null on failure.
+HANDLE create_inheritable_event() {
+  SECURITY_ATTRIBUTES inheritable;
+  inheritable.nLength = sizeof inheritable;
+  inheritable.lpSecurityDescriptor = nullptr;
+  inheritable.bInheritHandle = TRUE;
+  return ::CreateEventA(&inheritable, TRUE, FALSE, nullptr);
+}
+
+// Starts the command line as a process shown normally that inherits every
+// inheritable handle; false when nothing was started.
+bool start_process(char* command_line, PROCESS_INFORMATION* started) {
+  STARTUPINFOA startup;
+  std::memset(&startup, 0, sizeof startup);
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_SHOWNORMAL;
+  return ::CreateProcessA(nullptr, command_line, nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                          &startup, started) != 0;
+}
 
 class windows_services final : public platform::services {
  public:
@@ -91,58 +123,23 @@ class windows_services final : public platform::services {
     return read_aedebug_value(buffer, stored_size);
   }
 
-  bool create_event(platform::event* created) override {
-    SECURITY_ATTRIBUTES inheritable;
-    inheritable.nLength = sizeof inheritable;
-    inheritable.lpSecurityDescriptor = nullptr;
-    inheritable.bInheritHandle = TRUE;
-    HANDLE const handle = ::CreateEventA(&inheritable, TRUE, FALSE, nullptr);
-    if (!handle) return false;
-    created->value = as_value(handle);
-    return true;
-  }
-
-  std::uintptr_t signal_value(platform::event const& attach_event) override {
-    return reinterpret_cast<std::uintptr_t>(as_handle(attach_event.value));
-  }
-
-  void close_event(platform::event* attach_event) override {
-    if (attach_event->value) ::CloseHandle(as_handle(attach_event->value));
-    attach_event->value = 0;
-  }
-
   std::uint32_t current_process_id() override { return ::GetCurrentProcessId(); }
 
-  bool start_command(char* command_line, platform::event*,
-                     platform::started_process* started) override {
-    STARTUPINFOA startup;
-    std::memset(&startup, 0, sizeof startup);
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_SHOWNORMAL;
-    PROCESS_INFORMATION info;
-    if (!::CreateProcessA(nullptr, command_line, nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                          &startup, &info)) {
-      return false;
-    }
-    started->process_handle = as_value(info.hProcess);
-    started->thread_handle = as_value(info.hThread);
-    return true;
-  }
-
-  // Watching the process as well keeps a debugger that dies before it
-  // signals from blocking the caller for ever. When both are signalled the
-  // event wins.
-  bool wait_for_attach(platform::event const& attach_event,
-                       platform::started_process const& started) override {
-    HANDLE const watched[] = {as_handle(attach_event.value), as_handle(started.process_handle)};
+  bool start_and_wait(platform::command_line_writer& writer) override {
+    HANDLE const event = create_inheritable_event();
+    if (!event) return false;
+    handle_closer const event_closer(event);
+    char command_line[command_line_capacity];
+    if (!writer.write(reinterpret_cast<std::uintptr_t>(event), command_line)) return false;
+    PROCESS_INFORMATION started;
+    if (!start_process(command_line, &started)) return false;
+    handle_closer const thread_closer(started.hThread);
+    handle_closer const process_closer(started.hProcess);
+    // Watching the process as well keeps a debugger that dies before it
+    // signals from blocking the caller for ever. When both are signalled
+    // the event wins.
+    HANDLE const watched[] = {event, started.hProcess};
     return ::WaitForMultipleObjects(2, watched, FALSE, INFINITE) == WAIT_OBJECT_0;
-  }
-
-  void close_command(platform::started_process* started) override {
-    ::CloseHandle(as_handle(started->thread_handle));
-    ::CloseHandle(as_handle(started->process_handle));
-    started->process_handle = started->thread_handle = 0;
   }
 
   void debug_break() override { ::DebugBreak(); }

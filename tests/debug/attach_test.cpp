@@ -1,5 +1,5 @@
-// The attach logic against a fake platform: each failure step, what is
-// closed on the way out, and what is never started.
+// The attach logic against a fake platform: each failure step, and what is
+// never started or broken into.
 #include "debug/attach.hpp"
 #include "debug/platform.hpp"
 
@@ -18,17 +18,16 @@ namespace {
 
 using namespace tavik::debug;
 
-constexpr std::intptr_t fake_event = 10;
 constexpr std::uintptr_t fake_event_value = 17;
 constexpr std::uint32_t fake_pid = 4242;
-constexpr std::intptr_t fake_process = 31;
-constexpr std::intptr_t fake_thread = 32;
 
 std::vector<unsigned char> bytes(char const* text) {
   return std::vector<unsigned char>(text, text + std::strlen(text) + 1);
 }
 
-// A platform that does what its fields say and records what was asked of it.
+// A platform that does what its fields say and records what was asked of it:
+// its attach makes the event, asks the logic for the command line, starts
+// it and waits, as the native ones do.
 class fake_platform final : public platform::services {
  public:
   // What the platform does.
@@ -44,8 +43,6 @@ class fake_platform final : public platform::services {
 
   // What was asked of it.
   std::vector<std::string> calls;
-  int open_events = 0;
-  int open_commands = 0;
   std::string started_command;
 
   bool called(char const* what) const {
@@ -67,65 +64,36 @@ class fake_platform final : public platform::services {
     return true;
   }
 
-  bool create_event(platform::event* created) override {
-    calls.push_back("create event");
-    if (!event_created) return false;
-    ++open_events;
-    *created = platform::event{fake_event};
-    return true;
-  }
-
-  std::uintptr_t signal_value(platform::event const& attach_event) override {
-    EXPECT_EQ(attach_event.value, fake_event);
-    return event_value;
-  }
-
-  void close_event(platform::event* attach_event) override {
-    calls.push_back("close event");
-    EXPECT_EQ(attach_event->value, fake_event);
-    --open_events;
-  }
-
   std::uint32_t current_process_id() override { return fake_pid; }
 
-  bool start_command(char* command_line, platform::event* attach_event,
-                     platform::started_process* started) override {
-    calls.push_back("start");
-    EXPECT_EQ(attach_event->value, fake_event);
-    if (!start_succeeds) return false;
-    started_command = command_line;
-    ++open_commands;
-    *started = platform::started_process{fake_process, fake_thread};
-    return true;
-  }
-
-  bool wait_for_attach(platform::event const& attach_event,
-                       platform::started_process const& started) override {
-    calls.push_back("wait");
-    EXPECT_EQ(attach_event.value, fake_event);
-    EXPECT_EQ(started.process_handle, fake_process);
-    if (debugger_signals) debugger_present = attached_after_signal;
-    return debugger_signals;
-  }
-
-  void close_command(platform::started_process* started) override {
-    calls.push_back("close command");
-    EXPECT_EQ(started->thread_handle, fake_thread);
-    --open_commands;
+  bool start_and_wait(platform::command_line_writer& writer) override {
+    calls.push_back("create event");
+    if (!event_created) return false;
+    char command_line[command_line_capacity];
+    bool signalled = false;
+    if (writer.write(event_value, command_line)) {
+      calls.push_back("start");
+      if (start_succeeds) {
+        started_command = command_line;
+        calls.push_back("wait");
+        if (debugger_signals) debugger_present = attached_after_signal;
+        signalled = debugger_signals;
+      }
+    }
+    calls.push_back("close event");
+    return signalled;
   }
 
   void debug_break() override { calls.push_back("break"); }
 };
 
-TEST(Attach, SignalledDebuggerAnswersTrueAndReleasesEverything) {
+TEST(Attach, SignalledDebuggerAnswersTrue) {
   fake_platform os;
   EXPECT_TRUE(attach_through(os, false));
   EXPECT_EQ(os.started_command, "dbg -p 4242 -e 17");
-  // The event exists before the start and is released before any break.
+  // The template is read once the event exists, and only then.
   EXPECT_EQ(os.calls, (std::vector<std::string>{"attached?", "create event", "read template",
-                                                "start", "wait", "close command", "close event"}));
-  EXPECT_EQ(os.open_events, 0);
-  EXPECT_EQ(os.open_commands, 0);
+                                                "start", "wait", "close event"}));
 }
 
 TEST(Attach, BreaksOnlyWhenAskedAndOnlyAfterTheEventIsClosed) {
@@ -155,8 +123,6 @@ TEST(Attach, BreaksOnlyWhileTheDebuggerIsStillAttached) {
     os.attached_after_signal = s.attached_after_signal;
     EXPECT_TRUE(attach_through(os, s.break_after_attach));
     EXPECT_EQ(os.called("break"), s.breaks);
-    EXPECT_EQ(os.open_events, 0);
-    EXPECT_EQ(os.open_commands, 0);
   }
 }
 
@@ -176,9 +142,8 @@ TEST(Attach, EventThatCannotBeMadeStopsBeforeTheTemplateIsRead) {
   EXPECT_EQ(os.calls, (std::vector<std::string>{"attached?", "create event"}));
 }
 
-// Every failure before the start: false, nothing started, no break, and the
-// event closed last.
-TEST(Attach, EachFailureBeforeTheStartClosesTheEvent) {
+// Every failure before the start: false, nothing started, no break.
+TEST(Attach, EachFailureBeforeTheStartStartsNothing) {
   struct failure {
     char const* name;
     void (*arrange)(fake_platform&);
@@ -206,8 +171,6 @@ TEST(Attach, EachFailureBeforeTheStartClosesTheEvent) {
     EXPECT_FALSE(attach_through(os, true));
     EXPECT_FALSE(os.called("start"));
     EXPECT_FALSE(os.called("break"));
-    EXPECT_EQ(os.open_events, 0);
-    EXPECT_EQ(os.calls.back(), "close event");
   }
 }
 
@@ -221,14 +184,11 @@ TEST(Attach, EventValueTakesAllThirtyTwoBits) {
   EXPECT_EQ(os.started_command, "dbg 4242 4294967295");
 }
 
-TEST(Attach, StartThatFailsClosesTheEventAndWaitsForNothing) {
+TEST(Attach, StartThatFailsAnswersFalseWithoutABreak) {
   fake_platform os;
   os.start_succeeds = false;
   EXPECT_FALSE(attach_through(os, true));
-  EXPECT_FALSE(os.called("wait"));
   EXPECT_FALSE(os.called("break"));
-  EXPECT_EQ(os.open_events, 0);
-  EXPECT_EQ(os.open_commands, 0);
 }
 
 TEST(Attach, DebuggerThatEndsWithoutSignallingAnswersFalse) {
@@ -237,8 +197,6 @@ TEST(Attach, DebuggerThatEndsWithoutSignallingAnswersFalse) {
   EXPECT_FALSE(attach_through(os, true));
   EXPECT_TRUE(os.called("wait"));
   EXPECT_FALSE(os.called("break"));
-  EXPECT_EQ(os.open_events, 0);
-  EXPECT_EQ(os.open_commands, 0);
 }
 
 TEST(Attach, TextAfterTheTemplatesNulIsNeverUsed) {

@@ -6,6 +6,8 @@
 // start in this process. (The start's children call the kernel directly.)
 // Everything else passes straight to the kernel.
 #include "debug/platform.hpp"
+#include "debug/start_linux.hpp"
+#include "support/command_writer.hpp"
 #include "support/descriptors.hpp"
 #include "support/failing_exec.hpp"
 
@@ -380,20 +382,13 @@ TEST(StutteringPipes, StartAndWaitComeThroughWhole) {
       continue;
     }
     if (exec_fails) vexlo_test::make_execs_fail();
-    tavik::debug::platform::services& os = native();
-    tavik::debug::platform::event e{};
-    ASSERT_TRUE(os.create_event(&e));
-    char command[] = "printf x >&3";
-    tavik::debug::platform::started_process started{};
+    vexlo_test::command_writer writer("printf x >&3");
     stutter = stuttering{true, 0};
-    bool const began = os.start_command(command, &e, &started);
-    bool const signalled = began && os.wait_for_attach(e, started);
+    bool const signalled = native().start_and_wait(writer);
     unsigned const calls = stutter.calls;
     stutter = stuttering();
-    os.close_event(&e);
     vexlo_test::let_execs_succeed();
     EXPECT_GT(calls, 0u) << "the start read nothing through this program's read()";
-    EXPECT_EQ(began, !exec_fails);
     EXPECT_EQ(signalled, !exec_fails);
     errno = 0;
     EXPECT_EQ(::syscall(SYS_wait4, -1, nullptr, WNOHANG, nullptr), -1) << "a child left to reap";
@@ -409,19 +404,15 @@ TEST(StartFaults, CommandMayTraceThisProcessBeforeItRuns) {
   // it running.
   char shell[PATH_MAX];
   ASSERT_NE(::realpath("/bin/sh", shell), nullptr);
-  tavik::debug::platform::services& os = native();
-  tavik::debug::platform::event e{};
-  ASSERT_TRUE(os.create_event(&e));
   char command[] = "printf %s $$ >&3";
-  tavik::debug::platform::started_process started{};
+  int wait_end = -1;
   permission = tracing_permission();
-  ASSERT_TRUE(os.start_command(command, &e, &started));
+  ASSERT_TRUE(tavik::debug::platform::start_shell(command, &wait_end));
   std::string said;
   char chunk[64];
-  for (ssize_t got; (got = ::read(static_cast<int>(e.value), chunk, sizeof chunk)) > 0;)
+  for (ssize_t got; (got = ::read(wait_end, chunk, sizeof chunk)) > 0;)
     said.append(chunk, static_cast<std::size_t>(got));
-  os.close_command(&started);
-  os.close_event(&e);
+  ::close(wait_end);
   EXPECT_EQ(permission.grants, 1);
   EXPECT_EQ(std::to_string(permission.to), said) << "not the command's pid";
   EXPECT_FALSE(permission.running.empty()) << "the permitted process was gone";
@@ -432,18 +423,13 @@ TEST(StartFaults, CommandMayTraceThisProcessBeforeItRuns) {
 // and no child behind.
 TEST(StartFaults, RefusedForkStartsNothingAndLeavesNothing) {
   std::set<int> const before = vexlo_test::open_descriptors();
-  tavik::debug::platform::services& os = native();
-  tavik::debug::platform::event e{};
-  ASSERT_TRUE(os.create_event(&e));
-  char command[] = "printf x >&3";
-  tavik::debug::platform::started_process started{};
+  vexlo_test::command_writer writer("printf x >&3");
   permission = tracing_permission();
   refused_forks = 1;
-  bool const began = os.start_command(command, &e, &started);
+  bool const signalled = native().start_and_wait(writer);
   int const left = refused_forks;
   refused_forks = 0;
-  os.close_event(&e);
-  EXPECT_FALSE(began);
+  EXPECT_FALSE(signalled);
   EXPECT_EQ(left, 0) << "the start did not fork through _Fork";
   EXPECT_EQ(permission.grants, 0) << "a permission for a command that never ran";
   EXPECT_EQ(vexlo_test::open_descriptors(), before);

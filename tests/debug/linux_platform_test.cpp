@@ -1,6 +1,8 @@
-// The POSIX platform behind the attach: the template from TAVIK_JIT_DEBUGGER,
+// The Linux platform behind the attach: the template from TAVIK_JIT_DEBUGGER,
 // the pipe as the event, and the command started through /bin/sh.
 #include "debug/platform.hpp"
+#include "debug/start_linux.hpp"
+#include "support/command_writer.hpp"
 #include "support/descriptors.hpp"
 #include "support/environment.hpp"
 #include "support/failing_exec.hpp"
@@ -68,74 +70,55 @@ TEST_F(Setting, VariableIsTheTemplateWithItsNulWhenItFits) {
   }
 }
 
-// Runs `command` (with %d replaced by the event's number on the command
-// line) as the attach would, and answers whether it signalled.
+// Runs an attach whose command is `command_template` (with %d replaced by
+// the event's number on the command line), and answers whether it
+// signalled.
 class Started : public testing::Test {
  protected:
   static std::set<int> open_descriptors() { return vexlo_test::open_descriptors(); }
 
-  // Also checks that the event and the start leave no descriptor behind.
+  // Also checks that the attach leaves no descriptor behind. The writer
+  // leaves a stale EINTR in errno, which neither the start nor the wait may
+  // take for an interruption: nothing waits on it for ever, nothing gives
+  // up on it.
   bool run(std::string const& command_template) {
     std::set<int> const before = open_descriptors();
-    bool const signalled = run_alone(command_template);
+    vexlo_test::command_writer writer(command_template);
+    bool const signalled = platform::native().start_and_wait(writer);
+    EXPECT_EQ(writer.writes, 1);
     EXPECT_EQ(open_descriptors(), before);
-    return signalled;
-  }
-
-  bool run_alone(std::string const& command_template) {
-    platform::event e{};
-    EXPECT_TRUE(os.create_event(&e));
-    std::string command = command_template;
-    for (std::size_t at; (at = command.find("%d")) != std::string::npos;)
-      command.replace(at, 2, std::to_string(os.signal_value(e)));
-    std::vector<char> line(command.begin(), command.end());
-    line.push_back('\0');
-    platform::started_process started{};
-    bool signalled = false;
-    std::set<int> const before_the_start = open_descriptors();
-    if (os.start_command(line.data(), &e, &started)) {
-      // The read end alone: the write end never lives in this process.
-      std::set<int> expected = before_the_start;
-      expected.insert(static_cast<int>(e.value));
-      EXPECT_EQ(open_descriptors(), expected);
-      signalled = os.wait_for_attach(e, started);
-      os.close_command(&started);
-    } else {
-      ADD_FAILURE() << "not started: " << command;
-    }
-    os.close_event(&e);
-    // Closed for good: a second close would hit whatever opens there next.
-    EXPECT_EQ(e.value, -1);
     return signalled;
   }
 
   // Starts `command`, which writes to descriptor 3, and answers what it
   // wrote; `*pipe` names the event's pipe as /proc shows it.
-  std::string output_of(
+  static std::string output_of(
       std::string command, std::string* pipe,
       std::function<void()> const& after_the_event = [] {}) {
-    platform::event e{};
-    EXPECT_TRUE(os.create_event(&e));
     after_the_event();
-    EXPECT_EQ(os.signal_value(e), 3u);
-    platform::started_process started{};
+    std::set<int> const before_the_start = open_descriptors();
+    int wait_end = -1;
     std::string output;
-    if (os.start_command(&command[0], &e, &started)) {
+    if (platform::start_shell(&command[0], &wait_end)) {
+      // The read end alone: the write end never lives in this process.
+      std::set<int> expected = before_the_start;
+      expected.insert(wait_end);
+      EXPECT_EQ(open_descriptors(), expected);
+      EXPECT_NE(::fcntl(wait_end, F_GETFD) & FD_CLOEXEC, 0)
+          << "a command started meanwhile would inherit it";
       struct stat read_end;
-      EXPECT_EQ(::fstat(static_cast<int>(e.value), &read_end), 0);
+      EXPECT_EQ(::fstat(wait_end, &read_end), 0);
       *pipe = "pipe:[" + std::to_string(read_end.st_ino) + "]";
       char chunk[512];
-      for (ssize_t got; (got = ::read(static_cast<int>(e.value), chunk, sizeof chunk)) > 0;)
+      for (ssize_t got; (got = ::read(wait_end, chunk, sizeof chunk)) > 0;)
         output.append(chunk, static_cast<std::size_t>(got));
-      os.close_command(&started);
+      ::close(wait_end);
     } else {
       ADD_FAILURE() << "not started: " << command;
+      EXPECT_EQ(wait_end, -1);
     }
-    os.close_event(&e);
     return output;
   }
-
-  platform::services& os = platform::native();
 };
 
 TEST_F(Started, CommandThatWritesToTheDescriptorSignals) {
@@ -255,11 +238,9 @@ TEST_F(Started, EventReachesDescriptorThreeWhateverLiesThere) {
         bool ok;
         if (exec_fails) {
           std::set<int> const before = open_descriptors();
-          platform::event e{};
           char command[] = "printf x >&3";
-          platform::started_process started{};
-          ok = os.create_event(&e) && !os.start_command(command, &e, &started);
-          os.close_event(&e);
+          int wait_end = 0;
+          ok = !platform::start_shell(command, &wait_end) && wait_end == -1;
           ok = ok && open_descriptors() == before;
         } else {
           ok = run("printf x >&%d");
@@ -310,13 +291,8 @@ TEST_F(Started, OnlyTheCallerComesBackFromTheStart) {
   std::string said;
   int const status = in_child(
       [](int report_fd) {
-        platform::services& os = platform::native();
-        platform::event e{};
-        if (!os.create_event(&e)) ::_exit(2);
-        char command[] = "printf x >&3";
-        platform::started_process started{};
-        bool const signalled =
-            os.start_command(command, &e, &started) && os.wait_for_attach(e, started);
+        vexlo_test::command_writer writer("printf x >&%d");
+        bool const signalled = platform::native().start_and_wait(writer);
         std::string const line = "back in " + std::to_string(::getpid()) +
                                  (signalled ? " signalled\n" : " not signalled\n");
         ::write(report_fd, line.data(), line.size());
@@ -326,30 +302,6 @@ TEST_F(Started, OnlyTheCallerComesBackFromTheStart) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   EXPECT_NE(said.find(" signalled\n"), std::string::npos) << said;
-}
-
-// A stale EINTR in errno is no interruption: nothing waits on it for ever,
-// nothing gives up on it.
-TEST_F(Started, StaleInterruptionInErrnoChangesNothing) {
-  platform::event e{};
-  ASSERT_TRUE(os.create_event(&e));
-  char command[] = "printf x >&3";
-  platform::started_process started{};
-  errno = EINTR;
-  ASSERT_TRUE(os.start_command(command, &e, &started));
-  errno = EINTR;
-  EXPECT_TRUE(os.wait_for_attach(e, started));
-  os.close_command(&started);
-  os.close_event(&e);
-
-  // Nor when the command ends without signalling.
-  ASSERT_TRUE(os.create_event(&e));
-  char ends[] = "exit 0";
-  ASSERT_TRUE(os.start_command(ends, &e, &started));
-  errno = EINTR;
-  EXPECT_FALSE(os.wait_for_attach(e, started));
-  os.close_command(&started);
-  os.close_event(&e);
 }
 
 // A program may take signals without SA_RESTART: every blocking call of the
@@ -375,8 +327,8 @@ TEST_F(Started, SignalsDuringTheStartAndTheWaitChangeNothing) {
 
 // With room for only so many new descriptors, the start's socket pair or
 // the middle process's pipes cannot all be made: nothing is started, the
-// answer is false, and once the event is closed nothing of either is left
-// open. Each limit runs in a child, alone with its descriptors.
+// answer is false, and nothing of either is left open. Each limit runs in a child, alone with its
+// descriptors.
 TEST_F(Started, RefusedPipesStartNothingAndLeakNothing) {
   // The start takes two descriptors for its socket pair, of which the
   // middle keeps one and needs six more for its three pipes.
@@ -399,19 +351,12 @@ TEST_F(Started, RefusedPipesStartNothingAndLeakNothing) {
           ::getrlimit(RLIMIT_NOFILE, &limit);
           limit.rlim_cur = static_cast<rlim_t>(4 + free_descriptors);
           if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(4);
-          platform::services& os = platform::native();
-          platform::event e{};
-          std::string outcome = "no event";
-          if (os.create_event(&e)) {
-            // The command inherits the limit: it must not need a descriptor.
-            char command[] = ":";
-            platform::started_process started{};
-            bool const began = os.start_command(command, &e, &started);
-            if (began) os.wait_for_attach(e, started);
-            os.close_command(&started);
-            os.close_event(&e);
-            outcome = began ? "started" : "refused";
-          }
+          // The command inherits the limit: it must not need a descriptor.
+          char command[] = ":";
+          int wait_end = -1;
+          bool const began = platform::start_shell(command, &wait_end);
+          if (began) ::close(wait_end);
+          std::string const outcome = began ? "started" : "refused";
           int still_open = 0;
           for (int fd = 4; fd < 64; ++fd) still_open += ::fcntl(fd, F_GETFD) >= 0;
           std::string const line = outcome + ", " + std::to_string(still_open) + " more open\n";

@@ -3,6 +3,7 @@
 // the length of a test, so that the library's own call meets the failure.
 #include "debug/attach.hpp"
 #include "debug/platform.hpp"
+#include "support/command_writer.hpp"
 #include "support/pe_imports.hpp"
 
 #include <gtest/gtest.h>
@@ -30,40 +31,50 @@ TEST(WindowsPlatform, EventThatCannotBeMadeAnswersFalse) {
                                              reinterpret_cast<void*>(&refuse_event));
   ASSERT_TRUE(refusing.active()) << "this program does not import CreateEventA";
   refused_events = 0;
-  platform::event created{};
-  EXPECT_FALSE(platform::native().create_event(&created));
+  vexlo_test::command_writer writer("cmd /c exit %d");
+  EXPECT_FALSE(platform::native().start_and_wait(writer));
   EXPECT_EQ(refused_events, 1);
+  EXPECT_EQ(writer.writes, 0) << "a command line asked for without an event";
   if (platform::native().debugger_attached()) GTEST_SKIP() << "this run is being debugged";
   EXPECT_FALSE(attach_through(platform::native(), false));
   EXPECT_EQ(refused_events, 2);
 }
 
-// Once closed, the event names no handle: a second close must not hit
-// whatever handle the system hands out under the old value next.
-TEST(WindowsPlatform, ClosedEventNamesNoHandle) {
-  platform::event e{};
-  ASSERT_TRUE(platform::native().create_event(&e));
-  EXPECT_NE(e.value, 0);
-  platform::native().close_event(&e);
-  EXPECT_EQ(e.value, 0);
+DWORD open_handles() {
+  DWORD count = 0;
+  EXPECT_TRUE(::GetProcessHandleCount(::GetCurrentProcess(), &count));
+  return count;
 }
 
-// The same for what a start leaves to release.
-TEST(WindowsPlatform, ClosedCommandNamesNoHandle) {
+// An attach closes the event and, once it started one, the process and
+// thread handles, whether or not the command signalled; a second close
+// would hit whatever the system hands out under an old value next.
+TEST(WindowsPlatform, AttachLeavesNoHandleOpen) {
+  // The count must see a handle come and go, or the test shows nothing.
+  DWORD const at_first = open_handles();
+  HANDLE const extra = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(extra, nullptr);
+  ASSERT_EQ(open_handles(), at_first + 1);
+  ::CloseHandle(extra);
+  ASSERT_EQ(open_handles(), at_first);
+
   char program[MAX_PATH];
   ASSERT_GT(::GetModuleFileNameA(nullptr, program, sizeof program), 0u);
-  std::string command_line = std::string("\"") + program + "\" --gtest_filter=None";
-  platform::event e{};
-  ASSERT_TRUE(platform::native().create_event(&e));
-  platform::started_process started{};
-  ASSERT_TRUE(platform::native().start_command(&command_line[0], &e, &started));
-  EXPECT_NE(started.process_handle, 0);
-  EXPECT_NE(started.thread_handle, 0);
-  ::WaitForSingleObject(reinterpret_cast<HANDLE>(started.process_handle), INFINITE);
-  platform::native().close_command(&started);
-  platform::native().close_event(&e);
-  EXPECT_EQ(started.process_handle, 0);
-  EXPECT_EQ(started.thread_handle, 0);
+  struct {
+    char const* name;
+    std::string command;
+  } const cases[] = {
+      {"ends without signalling", std::string("\"") + program + "\" --gtest_filter=None"},
+      {"cannot be started", "C:\\nonexistent\\debugger.exe %d"},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    DWORD const before = open_handles();
+    vexlo_test::command_writer writer(c.command);
+    EXPECT_FALSE(platform::native().start_and_wait(writer));
+    EXPECT_EQ(writer.writes, 1);
+    EXPECT_EQ(open_handles(), before);
+  }
 }
 
 // The machine's setting, replaced for the length of a test and put back
