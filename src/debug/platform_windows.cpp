@@ -148,7 +148,8 @@ class windows_services final : public platform::services {
 // Constant-initialised and trivially destroyed: usable in every static
 // initialiser and destructor.
 windows_services native_services;
-static_assert(std::is_trivially_destructible_v<windows_services>);
+static_assert(std::is_trivially_destructible_v<windows_services>,
+              "the services stay usable in the last static destructors");
 
 }  // namespace
 

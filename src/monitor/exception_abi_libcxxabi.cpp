@@ -26,7 +26,7 @@ using libcxxabi::table_of;
 // The header's last fields, as far as the thrown object. On 32-bit
 // targets libc++abi puts its reference count among them; no target of
 // this library builds for those.
-static_assert(sizeof(void*) == 8, "the header's layout of 64-bit targets");
+static_assert(sizeof(void*) == 8, "this layout of the header is that of 64-bit targets only");
 struct header_end {
   std::type_info* exception_type;
   void (*exception_destructor)(void*);

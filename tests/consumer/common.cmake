@@ -8,20 +8,12 @@
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../support/expect_bytes.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../support/child_command.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../support/step.cmake)
 get_filename_component(CASE ${CMAKE_SCRIPT_MODE_FILE} NAME_WE)
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 string(REGEX MATCH "^[0-9]+" major "${VERSION}")
-
-function(step)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "failed: ${ARGN}\n${out}\n${err}")
-  endif()
-  string(STRIP "${out}" out)
-  set(step_output "${out}" PARENT_SCOPE)
-endfunction()
 
 function(check condition_text)
   if(NOT ( ${ARGN} ))

@@ -5,14 +5,7 @@
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${BUILD})
 
-function(step)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "failed: ${ARGN}\n${out}\n${err}")
-  endif()
-  set(step_output "${out}" PARENT_SCOPE)
-endfunction()
-
+include(${CMAKE_CURRENT_LIST_DIR}/../support/step.cmake)
 step(${CMAKE_COMMAND} -S ${ROOT} -B ${BUILD} -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
      -DVEXLO_PLATFORM_OVERRIDE=fallback -DVEXLO_BUILD_TESTS=OFF -DVEXLO_BUILD_BENCHMARKS=OFF
      -DVEXLO_BUILD_EXAMPLES=ON -DVEXLO_INSTALL=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON)
@@ -27,7 +20,7 @@ if(commands MATCHES "src/debug/(platform|start)_linux\\.cpp")
 endif()
 
 step(${BUILD}/bin/vexlo_example_debugger --attach)
-if(NOT step_output STREQUAL "no just-in-time debugger is set, or it did not attach\n")
+if(NOT step_output STREQUAL "no just-in-time debugger is set, or it did not attach")
   message(FATAL_ERROR "the fallback build's program said: ${step_output}")
 endif()
 message(STATUS "the fallback platform builds and answers")

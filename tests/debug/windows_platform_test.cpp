@@ -11,7 +11,9 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
+#include <set>
 #include <string>
 
 namespace {
@@ -40,21 +42,26 @@ TEST(WindowsPlatform, EventThatCannotBeMadeAnswersFalse) {
   EXPECT_EQ(refused_events, 2);
 }
 
-DWORD open_handles() {
-  DWORD count = 0;
-  EXPECT_TRUE(::GetProcessHandleCount(::GetCurrentProcess(), &count));
-  return count;
+// The values below 8,192 that name an open handle of this
+// process (Wine counts no handles, so they are probed one by one).
+std::set<std::uintptr_t> open_handles() {
+  std::set<std::uintptr_t> open;
+  for (std::uintptr_t value = 4; value < 0x2000; value += 4) {
+    DWORD flags = 0;
+    if (::GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) open.insert(value);
+  }
+  return open;
 }
 
 // An attach closes the event and, once it started one, the process and
 // thread handles, whether or not the command signalled; a second close
 // would hit whatever the system hands out under an old value next.
 TEST(WindowsPlatform, AttachLeavesNoHandleOpen) {
-  // The count must see a handle come and go, or the test shows nothing.
-  DWORD const at_first = open_handles();
+  // The probe must see a handle come and go, or the test shows nothing.
+  std::set<std::uintptr_t> const at_first = open_handles();
   HANDLE const extra = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
   ASSERT_NE(extra, nullptr);
-  ASSERT_EQ(open_handles(), at_first + 1);
+  ASSERT_EQ(open_handles().count(reinterpret_cast<std::uintptr_t>(extra)), 1u);
   ::CloseHandle(extra);
   ASSERT_EQ(open_handles(), at_first);
 
@@ -69,7 +76,7 @@ TEST(WindowsPlatform, AttachLeavesNoHandleOpen) {
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.name);
-    DWORD const before = open_handles();
+    std::set<std::uintptr_t> const before = open_handles();
     vexlo_test::command_writer writer(c.command);
     EXPECT_FALSE(platform::native().start_and_wait(writer));
     EXPECT_EQ(writer.writes, 1);

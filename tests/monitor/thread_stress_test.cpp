@@ -3,6 +3,7 @@
 // -fsanitize=thread it also proves the conversions share no data.
 #include "support/located.hpp"
 #include "support/record.hpp"
+#include "support/thread_outcomes.hpp"
 
 #include <tavik/execution_monitor.hpp>
 
@@ -21,15 +22,10 @@ namespace {
 constexpr int thread_count = 16;
 constexpr int runs_per_thread = 2000;
 
-struct thread_outcome {
-  int records = 0;
-  int wrong = 0;
-  std::string first_wrong;
-};
-
 // One run of the given kind; the record is read at once, on this thread.
 void fail_and_check(tavik::execution_monitor& monitor, int kind, std::string const& text,
-                    std::string const& file, std::string const& function, thread_outcome& outcome) {
+                    std::string const& file, std::string const& function,
+                    vexlo_test::thread_outcome& outcome) {
   std::string expected;
   bool located = false;
   try {
@@ -61,55 +57,42 @@ void fail_and_check(tavik::execution_monitor& monitor, int kind, std::string con
         });
         break;
     }
-    ++outcome.wrong;
-    outcome.first_wrong = "no record for: " + expected;
+    outcome.note(false, [&] { return "no record for: " + expected; });
   } catch (tavik::execution_exception const& e) {
-    ++outcome.records;
     std::string got = vexlo_test::text(e.what());
     if (located) {
       got += " @" + vexlo_test::text(e.where().file) + ":" + vexlo_test::text(e.where().function);
       expected += " @" + file + ":" + function;
     }
-    if (got != expected) {
-      if (outcome.wrong++ == 0)
-        outcome.first_wrong = "expected \"" + expected + "\", got \"" + got + "\"";
-    }
+    outcome.note(got == expected,
+                 [&] { return "expected \"" + expected + "\", got \"" + got + "\""; });
   }
 }
 
 // `threads` threads that each make `runs` failing runs, all at once; each
 // thread takes its report buffer with a clean run before the others start.
 void run_together(int threads_at_once, int runs) {
-  std::vector<thread_outcome> outcomes(threads_at_once);
   std::atomic<int> waiting{threads_at_once};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < threads_at_once; ++t) {
-    threads.emplace_back([t, runs, &outcomes, &waiting] {
-      // Texts of a length and a letter of this thread's own, so that a
-      // message overwritten by another thread shows in its characters or
-      // in where it ends.
-      std::string const filler(static_cast<std::size_t>(3 + 29 * t % 200),
-                               static_cast<char>('a' + t % 26));
-      std::string const file = "file_of_thread_" + std::to_string(t) + ".cpp";
-      std::string const function = "function_of_thread_" + std::to_string(t);
-      tavik::execution_monitor monitor;
-      monitor.execute([] { return 0; });
-      // Start together, so that the runs overlap.
-      --waiting;
-      while (waiting.load() > 0) std::this_thread::yield();
-      for (int run = 0; run < runs; ++run) {
-        std::string const text =
-            filler + " thread " + std::to_string(t) + " run " + std::to_string(run);
-        fail_and_check(monitor, run % 5, text, file, function, outcomes[t]);
-      }
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
-
-  for (int t = 0; t < threads_at_once; ++t) {
-    EXPECT_EQ(outcomes[t].records, runs) << "thread " << t;
-    EXPECT_EQ(outcomes[t].wrong, 0) << "thread " << t << ": " << outcomes[t].first_wrong;
-  }
+  vexlo_test::expect_every_thread_right(
+      threads_at_once, runs, [runs, &waiting](int t, vexlo_test::thread_outcome& outcome) {
+        // Texts of a length and a letter of this thread's own, so that a
+        // message overwritten by another thread shows in its characters or
+        // in where it ends.
+        std::string const filler(static_cast<std::size_t>(3 + 29 * t % 200),
+                                 static_cast<char>('a' + t % 26));
+        std::string const file = "file_of_thread_" + std::to_string(t) + ".cpp";
+        std::string const function = "function_of_thread_" + std::to_string(t);
+        tavik::execution_monitor monitor;
+        monitor.execute([] { return 0; });
+        // Start together, so that the runs overlap.
+        --waiting;
+        while (waiting.load() > 0) std::this_thread::yield();
+        for (int run = 0; run < runs; ++run) {
+          std::string const text =
+              filler + " thread " + std::to_string(t) + " run " + std::to_string(run);
+          fail_and_check(monitor, run % 5, text, file, function, outcome);
+        }
+      });
 }
 
 TEST(ThreadStress, EveryRecordCarriesTheTextsOfItsOwnRun) {

@@ -2,6 +2,7 @@
 // facts must be those of the thread that made it. Built with
 // -fsanitize=thread it also proves the captures share no data.
 #include "monitor/thrower_module.hpp"
+#include "support/thread_outcomes.hpp"
 
 #include <tavik/execution_monitor.hpp>
 #include <tavik/throw_site.hpp>
@@ -10,19 +11,11 @@
 
 #include <cstddef>
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace {
 
 constexpr int thread_count = 16;
 constexpr int runs_per_thread = 200;
-
-struct thread_outcome {
-  int checked = 0;
-  int wrong = 0;
-  std::string first_wrong;
-};
 
 // The recursion's frames at the top of the facts: one more than the depth
 // asked for, the thrower's own.
@@ -37,32 +30,23 @@ std::size_t leading_frames_in(vexlo_test::thrower_module const& module,
 TEST(ThrowSiteThreads, EachThreadReadsTheFactsOfItsOwnThrow) {
   vexlo_test::thrower_module const module;
   ASSERT_TRUE(module.loaded()) << VEXLO_THROWER_MODULE;
-  std::vector<thread_outcome> outcomes(thread_count);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < thread_count; ++t) {
-    threads.emplace_back([&module, &outcome = outcomes[t], t] {
-      tavik::execution_monitor monitor;
-      for (int run = 0; run < runs_per_thread; ++run) {
-        int const depth = (t + run) % 20;
-        try {
-          monitor.execute([&module, depth] { return module.deep(depth); });
-        } catch (tavik::execution_exception const& e) {
-          tavik::throw_site const* const site = tavik::find_throw_site(e);
-          std::size_t const leading = site ? leading_frames_in(module, *site) : 0;
-          ++outcome.checked;
-          if (leading != static_cast<std::size_t>(depth) + 1 && outcome.wrong++ == 0) {
-            outcome.first_wrong = "depth " + std::to_string(depth) + ": " +
-                                  std::to_string(leading) + " frames of the recursion";
+  vexlo_test::expect_every_thread_right(
+      thread_count, runs_per_thread, [&module](int t, vexlo_test::thread_outcome& outcome) {
+        tavik::execution_monitor monitor;
+        for (int run = 0; run < runs_per_thread; ++run) {
+          int const depth = (t + run) % 20;
+          try {
+            monitor.execute([&module, depth] { return module.deep(depth); });
+          } catch (tavik::execution_exception const& e) {
+            tavik::throw_site const* const site = tavik::find_throw_site(e);
+            std::size_t const leading = site ? leading_frames_in(module, *site) : 0;
+            outcome.note(leading == static_cast<std::size_t>(depth) + 1, [&] {
+              return "depth " + std::to_string(depth) + ": " + std::to_string(leading) +
+                     " frames of the recursion";
+            });
           }
         }
-      }
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
-  for (int t = 0; t < thread_count; ++t) {
-    EXPECT_EQ(outcomes[t].checked, runs_per_thread) << "thread " << t;
-    EXPECT_EQ(outcomes[t].wrong, 0) << "thread " << t << ", first: " << outcomes[t].first_wrong;
-  }
+      });
 }
 
 }  // namespace
