@@ -51,17 +51,22 @@ def _kill_group(pgid):
         pass
 
 
+def _kill_and_reap(pid):
+    """Kills one child and waits for it; one already gone is no error."""
+    try:
+        os.kill(pid, signal.SIGKILL)
+        os.waitpid(pid, 0)
+    except (ProcessLookupError, ChildProcessError):
+        pass
+
+
 def reap_orphans():
     """Kills and reaps the children that no running command accounts for:
     descendants of ended commands that left their group and were handed to
     this process."""
     with _lock:
         for pid in _children() - set(_running):
-            try:
-                os.kill(pid, signal.SIGKILL)
-                os.waitpid(pid, 0)
-            except (ProcessLookupError, ChildProcessError):
-                pass
+            _kill_and_reap(pid)
 
 
 def end_all():
@@ -80,11 +85,7 @@ def end_all():
             break
         for pid in children:
             _kill_group(pid)
-            try:
-                os.kill(pid, signal.SIGKILL)
-                os.waitpid(pid, 0)
-            except (ProcessLookupError, ChildProcessError):
-                pass
+            _kill_and_reap(pid)
 
 
 def install():
