@@ -25,8 +25,9 @@ struct dialect {
   bool braced_closures;
   // "int (x::*) [3]", or "int(x::*) [3]".
   bool space_before_member_array_pointer;
-  // A function's "noexcept" before its ref-qualifier, or after it.
-  bool noexcept_before_ref;
+  // A function's "noexcept" before its cv- and ref-qualifiers ("void ()
+  // noexcept const &"), or after them ("void () const & noexcept").
+  bool noexcept_first;
   // How a list of arguments treats an empty pack. Flat: the pack's
   // elements are the list's, and one that prints nothing takes its comma
   // with it ("x<int, char>"). Nested: a pack is one element; only the
@@ -65,7 +66,7 @@ struct dialect {
   d.local_function_return_type = true;
   d.braced_closures = false;
   d.space_before_member_array_pointer = false;
-  d.noexcept_before_ref = false;
+  d.noexcept_first = false;
   d.flat_packs = true;
   d.blank_after_every_return_type = true;
   d.collapse_whole_reference_chains = true;
@@ -84,7 +85,7 @@ struct dialect {
   d.local_function_return_type = false;
   d.braced_closures = true;
   d.space_before_member_array_pointer = true;
-  d.noexcept_before_ref = true;
+  d.noexcept_first = true;
   d.flat_packs = false;
   d.blank_after_every_return_type = false;
   d.collapse_whole_reference_chains = false;
@@ -765,9 +766,20 @@ class parser {
     return name;
   }
 
-  // <function-type> ::= [Do] F [Y] <return type> <parameter types>
-  // [<ref-qualifier>] E, after the 'F'.
+  // Whether a function type follows, after its cv-qualifiers.
+  bool starts_function_type() const {
+    return look() == 'F' || (look() == 'D' && look(1) == 'o' && look(2) == 'F');
+  }
+
+  // <function-type> ::= [<CV-qualifiers>] [Do] F [Y] <return type>
+  // <parameter types> [<ref-qualifier>] E, after the cv-qualifiers, which
+  // `flags` holds.
   index parse_function_type(std::uint8_t flags) {
+    if (look() == 'D') {
+      p_ += 2;
+      flags |= q_noexcept;
+    }
+    if (!consume('F')) return none;
     consume('Y');
     index const return_type = parse_type();
     // No function returns a function or an array: a name that says so is
@@ -820,27 +832,23 @@ class parser {
         if (consume('r')) q |= q_restrict;
         if (consume('V')) q |= q_volatile;
         if (consume('K')) q |= q_const;
+        // A function's qualifiers belong to the function, which is then a
+        // candidate for substitution only with them, as in both runtimes'
+        // demanglers.
+        if (starts_function_type()) {
+          result = parse_function_type(q);
+          break;
+        }
         index const child = parse_type();
         // The qualifiers of a type come together, once each: a qualified
         // type qualified again is no mangling a compiler writes.
-        // So are an array's: they go with its elements.
-        if (child == none || nodes_[child].k == kind::qualified || nodes_[child].k == kind::array)
+        // So are an array's: they go with its elements. A function that a
+        // substitution names takes no qualifiers either (the runtimes print
+        // each its own broken text for it).
+        if (child == none || nodes_[child].k == kind::qualified || nodes_[child].k == kind::array ||
+            nodes_[child].k == kind::function)
           return none;
-        node const& inner = nodes_[child];
-        if (inner.k == kind::function && (inner.flags & (q_const | q_volatile | q_restrict)))
-          return none;
-        if (inner.k == kind::function) {
-          // A function's qualifiers belong to the function.
-          result = make(kind::function, inner.a, none, nullptr, 0,
-                        static_cast<std::uint8_t>(inner.flags | q));
-          if (result != none) {
-            nodes_[result].first = inner.first;
-            nodes_[result].count = inner.count;
-            nodes_[result].depth = inner.depth;
-          }
-        } else {
-          result = make(kind::qualified, child, none, nullptr, 0, q);
-        }
+        result = make(kind::qualified, child, none, nullptr, 0, q);
         break;
       }
       case 'P':
@@ -862,7 +870,6 @@ class parser {
         break;
       }
       case 'F':
-        ++p_;
         result = parse_function_type(0);
         break;
       case 'A':
@@ -898,9 +905,8 @@ class parser {
         break;
       case 'D': {
         char const d = look(1);
-        if (d == 'o' && look(2) == 'F') {
-          p_ += 3;
-          result = parse_function_type(q_noexcept);
+        if (starts_function_type()) {
+          result = parse_function_type(0);
           break;
         }
         if (d == 'n') {
@@ -1053,14 +1059,10 @@ class printer {
   }
 
   void function_qualifiers(std::uint8_t q) {
+    if (runtime.noexcept_first && (q & q_noexcept)) put(" noexcept");
     qualifiers(q);
-    if (runtime.noexcept_before_ref) {
-      if (q & q_noexcept) put(" noexcept");
-      ref_qualifier(q);
-    } else {
-      ref_qualifier(q);
-      if (q & q_noexcept) put(" noexcept");
-    }
+    ref_qualifier(q);
+    if (!runtime.noexcept_first && (q & q_noexcept)) put(" noexcept");
   }
 
   // Prints the listed nodes separated by ", ", as the dialect treats packs.

@@ -134,6 +134,12 @@ std::vector<real_type> const real_types = {
     {"unique_ptr of an array", typeid(std::unique_ptr<int[]>)},
     {"function with references", typeid(std::function<void(int&&, long const&)>)},
     {"function noexcept", typeid(user::pack<void() noexcept>)},
+    {"const function noexcept", typeid(user::pack<float(double&, char) const noexcept>)},
+    {"cv function with a ref-qualifier, noexcept",
+     typeid(user::pack<void() const volatile&& noexcept>)},
+    {"volatile function with a ref-qualifier", typeid(user::pack<void() volatile&>)},
+    {"member function pointer, const & noexcept", typeid(void (user::widget::*)() const& noexcept)},
+    {"qualified function twice", typeid(user::pack<void() const noexcept, void() const noexcept>)},
     {"variadic function", typeid(int (*)(char const*, ...))},
     {"ostream", typeid(std::ostream)},
     {"iostream", typeid(std::iostream)},
@@ -192,6 +198,26 @@ TEST(demangle, reads_handwritten_manglings_as_the_runtime_does) {
       "N1xIFvvREEE",
       "N1xIFvvOEEE",
       "N1xIDoFvvEEE",
+      // A function's cv- and ref-qualifiers with and without noexcept, which
+      // each runtime puts in its own order.
+      "N1xIKDoFfRdcEEE",
+      "N1xIVDoFvvREEE",
+      "N1xIKDoFvvEEE",
+      "N1xIVKDoFvvREEE",
+      "N1xIrVKDoFvvOEEE",
+      "N1xIDoFvvOEEE",
+      "N1xIrFvvEEE",
+      "N1xIVFvvOEEE",
+      "N1xIKFvvREEE",
+      "MN1xEKDoFvvRE",
+      "MN1xEVKDoFvvOE",
+      "MN1xErDoFvvE",
+      "N1xIKDoFPDoFvvEvREEE",
+      "N1xIKDoFPFvvEvEEE",
+      "PDoFPDoFvvEvE",
+      // The qualified function is one candidate for substitution, whole.
+      "N1xIKDoFvvES0_EE",
+      "N1xIVKFvvOES0_EE",
       "FviszE",
       "N1xIKFvvEEE",
       "MN1xEKFPFvvEvE",
@@ -303,6 +329,15 @@ TEST(demangle, shows_a_mangling_it_does_not_know_as_it_is) {
       "KKi",                // qualified twice
       "FA3_ivE",            // a function returning an array
       "PKFvvE",             // a pointer to a qualified function
+      "PKDoFvvRE",          // the same, noexcept
+      "N1xIKFvvES1_EE",     // the unqualified function, which is no candidate
+      "N1xIFvvEKS0_EE",     // qualifiers on a function that a substitution names
+      "N1xIDoFvvEVS0_EE",   // the same, noexcept
+      "N1xIKDoFvvEPS0_EE",  // a pointer to a qualified function, substituted
+      "DoKFvvE",            // noexcept before the cv-qualifiers
+      "N1xIDwiEFvvEEE",     // a dynamic exception specification
+      "N1xIDOLb1EEFvvEEE",  // noexcept with an expression
+      "N1xIKDxFvvEEE",      // transaction_safe
       "Rv",                 // a reference to void
       too_deep.c_str(),     // nesting beyond the parser's bound
   };
