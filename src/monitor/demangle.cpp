@@ -57,6 +57,11 @@ struct dialect {
   // "_GLOBAL_.N" and "_GLOBAL_$N" as well as "_GLOBAL__N" begin the name
   // of an anonymous namespace.
   bool anonymous_namespace_dot_or_dollar;
+  // Whether an unnamed type ("Ut_") is a candidate for substitution on its
+  // own as soon as it is read, before the name it ends (GCC's runtime
+  // adds it twice in "N1aUt_E": as "{unnamed type#1}", then as
+  // "a::{unnamed type#1}").
+  bool unnamed_type_alone_is_candidate;
 };
 
 // LLVM's libc++abi.
@@ -75,6 +80,7 @@ struct dialect {
   d.blank_before_bounds_by_character = true;
   d.blank_between_angle_brackets = false;
   d.anonymous_namespace_dot_or_dollar = false;
+  d.unnamed_type_alone_is_candidate = false;
   return d;
 }
 
@@ -94,6 +100,7 @@ struct dialect {
   d.blank_before_bounds_by_character = false;
   d.blank_between_angle_brackets = true;
   d.anonymous_namespace_dot_or_dollar = true;
+  d.unnamed_type_alone_is_candidate = true;
   return d;
 }
 
@@ -428,6 +435,7 @@ class parser {
       std::uint32_t length = 0;
       if (!parse_closure_number(text, length)) return none;
       name = make(kind::unnamed, none, none, text, length);
+      if (runtime.unnamed_type_alone_is_candidate && !add_substitution(name)) return none;
     } else if (look() == 'U' && look(1) == 'l') {
       p_ += 2;
       list_builder parameters;
@@ -537,8 +545,10 @@ class parser {
     } else if (code == 'c' || code == 'a' || code == 'h' || code == 's' || code == 't' ||
                code == 'n' || code == 'o' || code == 'w') {
       type = parse_type();
-    } else if (is_digit(code) || code == 'N' || code == 'S' || code == 'Z') {
-      // An enumeration.
+    } else if (is_digit(code) || code == 'N' || code == 'S') {
+      // An enumeration. (After "L", 'Z' begins no local enumeration's name
+      // but an external name, as both runtimes read it, which this
+      // demangler does not.)
       type = parse_type();
       if (type == none) return none;
     } else {

@@ -265,6 +265,12 @@ TEST(demangle, reads_handwritten_manglings_as_the_runtime_does) {
       "Z4mainEUlvE_",
       "Z4mainEUliE0_",
       "Z4mainEUt_",
+      // An unnamed type is a candidate on its own as well on GCC's runtime.
+      "N1xIN1aUt_1bES1_EE",
+      "N1xINUt_1bES1_EE",
+      "N1xIN1aUt_B3tagES1_EE",
+      "N1xIZ1fvEUt_S0_EE",
+      "N1xIZ1fvEUt_S1_EE",
       "N12_GLOBAL__N_11xE",
       "N12_GLOBAL_.N_32idE",
       "N12_GLOBAL_$N_32idE",
@@ -316,6 +322,7 @@ TEST(demangle, shows_a_mangling_it_does_not_know_as_it_is) {
       "Dv4_f",              // a vector type
       "N1xIXadL_Z1fvEEEE",  // an expression argument
       "N1xILf3f800000EEE",  // a floating literal
+      "1xILZ1aE1b1EE",      // an external name as a literal
       "N3foo",              // cut short
       "N3fooE3bar",         // more after the name
       "12abc",              // a source name longer than the input
