@@ -62,6 +62,13 @@ struct dialect {
   // adds it twice in "N1aUt_E": as "{unnamed type#1}", then as
   // "a::{unnamed type#1}").
   bool unnamed_type_alone_is_candidate;
+  // How a local name's discriminator reads. GCC's runtime: '_' or "__",
+  // then any number, none being 0 (after "__", one of two digits or more
+  // wants its closing '_'), and nothing after a closure or an unnamed
+  // type, which have numbers of their own. LLVM's: '_' and one digit,
+  // "__" and digits and '_', or digits that end the name; anything else is
+  // no discriminator and stays to be read.
+  bool gnu_discriminators;
 };
 
 // LLVM's libc++abi.
@@ -81,6 +88,7 @@ struct dialect {
   d.blank_between_angle_brackets = false;
   d.anonymous_namespace_dot_or_dollar = false;
   d.unnamed_type_alone_is_candidate = false;
+  d.gnu_discriminators = false;
   return d;
 }
 
@@ -101,6 +109,7 @@ struct dialect {
   d.blank_between_angle_brackets = true;
   d.anonymous_namespace_dot_or_dollar = true;
   d.unnamed_type_alone_is_candidate = true;
+  d.gnu_discriminators = true;
   return d;
 }
 
@@ -120,6 +129,8 @@ constexpr std::uint16_t max_tree_depth = 64;
 // A bound on the printing work, against trees that substitutions make far
 // larger than their mangled form.
 constexpr std::uint32_t max_print_steps = 20000;
+// The largest discriminator GCC's runtime reads (its int's).
+constexpr std::uint32_t max_discriminator = 2147483647;
 
 using index = std::uint16_t;
 constexpr index none = 0xFFFF;
@@ -691,15 +702,42 @@ class parser {
     if (function == none || !consume('E')) return none;
     index const entity = parse_name();
     if (entity == none) return none;
-    // <discriminator> ::= _ <digit> | __ <number of two digits or more> _
-    if (look() == '_' && is_digit(look(1))) {
-      p_ += 2;
-    } else if (look() == '_' && look(1) == '_') {
-      p_ += 2;
-      std::uint32_t value = 0;
-      if (!parse_number(value) || value < 10 || !consume('_')) return none;
-    }
+    if (!parse_discriminator(entity)) return none;
     return make(kind::local, function, entity);
+  }
+
+  // <discriminator> ::= _ <digit> | __ <number of two digits or more> _,
+  // after a local name's entity, read as loosely as each runtime reads it;
+  // false where the runtime gives up.
+  bool parse_discriminator(index entity) {
+    if (!runtime.gnu_discriminators) {
+      if (look() == '_' && is_digit(look(1))) {
+        p_ += 2;
+      } else if (look() == '_' && look(1) == '_') {
+        // Digits are no NUL: each read here is within the name.
+        std::size_t i = 2;
+        while (is_digit(p_[i])) ++i;
+        if (p_[i] == '_') p_ += i + 1;
+      } else if (is_digit(look())) {
+        std::size_t i = 1;
+        while (is_digit(p_[i])) ++i;
+        if (p_[i] == '\0') p_ += i;
+      }
+      return true;
+    }
+    if (nodes_[entity].k == kind::closure || nodes_[entity].k == kind::unnamed) return true;
+    if (!consume('_')) return true;
+    bool const two = consume('_');
+    bool const negative = consume('n');
+    std::uint32_t value = 0;
+    while (is_digit(*p_)) {
+      std::uint32_t const digit = static_cast<std::uint32_t>(*p_ - '0');
+      if (value > (max_discriminator - digit) / 10) return false;
+      value = value * 10 + digit;
+      ++p_;
+    }
+    if (negative && value != 0) return false;
+    return !two || value < 10 || consume('_');
   }
 
   // Whether a function's name is that of a constructor or destructor,

@@ -261,6 +261,20 @@ TEST(demangle, reads_handwritten_manglings_as_the_runtime_does) {
       "ZN4user6widgetD1EvE5local",
       "Z3foovE5local_0",
       "Z3foovE5local__12_",
+      // Discriminators as loosely as each runtime reads them.
+      "Z3foovE5local_12",
+      "Z3foovE5local_",
+      "Z3foovE5local_n",
+      "Z3foovE5local__5",
+      "Z3foovE5local___",
+      "Z3foovE5local__5_",
+      "Z3foovE5local12",
+      "N1xIZ3foovE5local_12iEE",
+      "N1xIZ3foovE5local___iEE",
+      "FvZ1fvE1a_62iE",
+      "Z3foovEUlvE_3",
+      "Z3foovEUt_3",
+      "Z3foovEUt__3",
       "Z4mainE5local",
       "Z4mainEUlvE_",
       "Z4mainEUliE0_",
@@ -323,6 +337,9 @@ TEST(demangle, shows_a_mangling_it_does_not_know_as_it_is) {
       "N1xIXadL_Z1fvEEEE",  // an expression argument
       "N1xILf3f800000EEE",  // a floating literal
       "1xILZ1aE1b1EE",      // an external name as a literal
+      "Z3foovE5local_n5",   // a negative discriminator
+      "Z3foovE5local__12",  // one without its closing '_'
+      "Z1fE1a_9999999999",  // one too large for either runtime
       "N3foo",              // cut short
       "N3fooE3bar",         // more after the name
       "12abc",              // a source name longer than the input
