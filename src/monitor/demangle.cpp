@@ -57,6 +57,10 @@ struct dialect {
   // "_GLOBAL_.N" and "_GLOBAL_$N" as well as "_GLOBAL__N" begin the name
   // of an anonymous namespace.
   bool anonymous_namespace_dot_or_dollar;
+  // Whether an ABI tag or a vendor's type spelled like an anonymous
+  // namespace's name reads as one ("a[abi:(anonymous namespace)]"), or as
+  // it is ("a[abi:_GLOBAL__N_1]").
+  bool anonymous_namespace_in_bare_names;
   // Whether an unnamed type ("Ut_") is a candidate for substitution on its
   // own as soon as it is read, before the name it ends (GCC's runtime
   // adds it twice in "N1aUt_E": as "{unnamed type#1}", then as
@@ -69,6 +73,12 @@ struct dialect {
   // "__" and digits and '_', or digits that end the name; anything else is
   // no discriminator and stays to be read.
   bool gnu_discriminators;
+  // When a template parameter (T_) is looked up. GCC's runtime: as it is
+  // printed, so that inside a closure's parameters it is "auto:1" (a
+  // generic lambda's, or any other), and a substitution of it stands for
+  // the argument of the template printed where it is used. LLVM's: as it
+  // is read, with "auto" for a closure's parameter outside any template.
+  bool template_params_when_printed;
 };
 
 // LLVM's libc++abi.
@@ -87,8 +97,10 @@ struct dialect {
   d.blank_before_bounds_by_character = true;
   d.blank_between_angle_brackets = false;
   d.anonymous_namespace_dot_or_dollar = false;
+  d.anonymous_namespace_in_bare_names = false;
   d.unnamed_type_alone_is_candidate = false;
   d.gnu_discriminators = false;
+  d.template_params_when_printed = false;
   return d;
 }
 
@@ -108,8 +120,10 @@ struct dialect {
   d.blank_before_bounds_by_character = false;
   d.blank_between_angle_brackets = true;
   d.anonymous_namespace_dot_or_dollar = true;
+  d.anonymous_namespace_in_bare_names = true;
   d.unnamed_type_alone_is_candidate = true;
   d.gnu_discriminators = true;
+  d.template_params_when_printed = true;
   return d;
 }
 
@@ -156,6 +170,7 @@ enum class kind : std::uint8_t {
   closure,         // lambda: its parameters in list, its number in text
   unnamed,         // its number in text
   constructor,     // text (the class's name), destructor in flags
+  auto_param,      // a closure's parameter "auto", its number in length
 };
 
 // Qualifier bits, for qualified types, functions and a local name's function.
@@ -188,6 +203,9 @@ struct node {
   std::uint16_t depth;
   char const* text;
   std::uint32_t length;
+  // Whether a template parameter's argument is in the tree, whose text
+  // GCC's runtime decides where it prints it.
+  bool has_param;
 };
 
 struct builtin {
@@ -259,7 +277,14 @@ class parser {
   cell cells_[max_cells];
   std::size_t cell_count_ = 0;
   index subs_[max_substitutions];
+  // Where each candidate was read: the template whose parameters it took,
+  // whether among a closure's parameters, and which parameter it is.
+  index sub_params_[max_substitutions];
+  bool sub_in_closure_[max_substitutions];
+  std::uint32_t sub_param_[max_substitutions];
   std::size_t sub_count_ = 0;
+  // How many closures' parameter lists are being read.
+  int closure_parameters_ = 0;
   int depth_ = 0;
   // The template arguments of the function whose encoding is being read,
   // which its T_ parameters name.
@@ -306,6 +331,7 @@ class parser {
     n.depth = depth;
     n.text = text;
     n.length = length;
+    n.has_param = (a != none && nodes_[a].has_param) || (b != none && nodes_[b].has_param);
     return static_cast<index>(node_count_++);
   }
 
@@ -363,6 +389,7 @@ class parser {
     for (index c = list.head; c != none; c = cells_[c].next) {
       std::uint16_t const d = static_cast<std::uint16_t>(depth_of(cells_[c].value) + 1);
       if (d > depth) depth = d;
+      if (nodes_[cells_[c].value].has_param) nodes_[n].has_param = true;
     }
     if (depth > max_tree_depth) return false;
     nodes_[n].depth = depth;
@@ -371,9 +398,15 @@ class parser {
     return true;
   }
 
-  bool add_substitution(index n) {
+  // A candidate for substitution, and where it was read: `param` is the
+  // number (from 1) of the template parameter it is, if it is one.
+  bool add_substitution(index n, std::uint32_t param = 0) {
     if (n == none || sub_count_ == max_substitutions) return false;
-    subs_[sub_count_++] = n;
+    subs_[sub_count_] = n;
+    sub_params_[sub_count_] = params_;
+    sub_in_closure_[sub_count_] = closure_parameters_ > 0;
+    sub_param_[sub_count_] = param;
+    ++sub_count_;
     return true;
   }
 
@@ -393,8 +426,9 @@ class parser {
     return true;
   }
 
-  // <source-name> ::= <positive length number> <identifier>
-  index parse_source_name() {
+  // <source-name> ::= <positive length number> <identifier>; `bare` for
+  // one that names no scope or class (an ABI tag, a vendor's type).
+  index parse_source_name(bool bare = false) {
     if (*p_ == '0') return none;
     std::uint32_t length = 0;
     if (!parse_number(length)) return none;
@@ -405,7 +439,8 @@ class parser {
     }
     // GCC names an anonymous namespace "_GLOBAL__N_1"; its runtime also
     // reads '.' and '$' for the second '_', as older targets wrote them.
-    if (length >= 10 && std::memcmp(text, "_GLOBAL_", 8) == 0 && text[9] == 'N' &&
+    if ((!bare || runtime.anonymous_namespace_in_bare_names) && length >= 10 &&
+        std::memcmp(text, "_GLOBAL_", 8) == 0 && text[9] == 'N' &&
         (text[8] == '_' ||
          (runtime.anonymous_namespace_dot_or_dollar && (text[8] == '.' || text[8] == '$'))))
       return make_fixed_name("(anonymous namespace)");
@@ -414,7 +449,7 @@ class parser {
 
   index parse_abi_tags(index name) {
     while (name != none && consume('B')) {
-      index const tag = parse_source_name();
+      index const tag = parse_source_name(true);
       if (tag == none) return none;
       name = make(kind::abi_tag, name, none, nodes_[tag].text, nodes_[tag].length);
     }
@@ -450,8 +485,10 @@ class parser {
     } else if (look() == 'U' && look(1) == 'l') {
       p_ += 2;
       list_builder parameters;
-      if (!parse_parameters(parameters)) return none;
-      if (!consume('E')) return none;
+      ++closure_parameters_;
+      bool const read = parse_parameters(parameters);
+      --closure_parameters_;
+      if (!read || !consume('E')) return none;
       char const* text = nullptr;
       std::uint32_t length = 0;
       if (!parse_closure_number(text, length)) return none;
@@ -606,21 +643,57 @@ class parser {
       }
       ++id;
     }
-    return id < sub_count_ ? subs_[id] : none;
+    if (id >= sub_count_) return none;
+    index const n = subs_[id];
+    if (runtime.template_params_when_printed && nodes_[n].has_param &&
+        (sub_params_[id] != params_ || sub_in_closure_[id] != (closure_parameters_ > 0))) {
+      // GCC's runtime prints it as it would print it here: a template
+      // parameter alone among a closure's parameters is "auto"; anything
+      // else may print otherwise than where it was read.
+      if (sub_param_[id] != 0 && closure_parameters_ > 0) return make_auto(sub_param_[id] - 1);
+      return none;
+    }
+    return n;
   }
 
   // <template-param> ::= T_ | T <number> _, after the 'T': the argument it
   // names, from the function whose encoding is being read.
-  index parse_template_param() {
+  index parse_template_param(std::uint32_t& number) {
     std::uint32_t i = 0;
     if (!consume('_')) {
       if (!parse_number(i) || !consume('_')) return none;
       ++i;
     }
+    number = i;
+    if (closure_parameters_ > 0) {
+      if (runtime.template_params_when_printed) return make_auto(i);
+      // A generic lambda's parameter, outside any template (and not in a
+      // closure inside another's parameters, which LLVM's runtime refuses).
+      if (params_ == none) return closure_parameters_ == 1 ? make_auto(i) : none;
+    }
     if (params_ == none || i >= nodes_[params_].count) return none;
     index c = nodes_[params_].first;
     for (; i > 0; --i) c = cells_[c].next;
-    return cells_[c].value;
+    index argument = cells_[c].value;
+    if (nodes_[argument].k == kind::pack) {
+      // Outside an expansion a pack stands for its first element in both
+      // runtimes; an empty one or a pack in a pack is not read here.
+      if (nodes_[argument].count == 0) return none;
+      argument = cells_[nodes_[argument].first].value;
+      if (nodes_[argument].k == kind::pack) return none;
+    }
+    if (!runtime.template_params_when_printed) return argument;
+    // A copy that prints as the argument does, marked as a parameter's.
+    if (node_count_ == max_nodes) return none;
+    nodes_[node_count_] = nodes_[argument];
+    nodes_[node_count_].has_param = true;
+    return static_cast<index>(node_count_++);
+  }
+
+  index make_auto(std::uint32_t i) {
+    index const n = make(kind::auto_param, none, none, nullptr, i + 1);
+    if (n != none) nodes_[n].has_param = true;
+    return n;
   }
 
   // <nested-name> ::= N [<CV-qualifiers>] [<ref-qualifier>] <prefix>
@@ -667,8 +740,12 @@ class parser {
       if (look() == 'T') {
         if (so_far != none || std_prefix) return none;
         ++p_;
-        so_far = parse_template_param();
-        if (!add_substitution(so_far)) return none;
+        std::uint32_t number = 0;
+        so_far = parse_template_param(number);
+        // A closure's "auto" names no scope.
+        if (so_far == none || nodes_[so_far].k == kind::auto_param ||
+            !add_substitution(so_far, number + 1))
+          return none;
         pushed_last = true;
         continue;
       }
@@ -936,10 +1013,13 @@ class parser {
         result = make(kind::member_pointer, cls, member);
         break;
       }
-      case 'T':
+      case 'T': {
         ++p_;
-        result = parse_template_param();
-        break;
+        std::uint32_t number = 0;
+        result = parse_template_param(number);
+        if (!add_substitution(result, number + 1)) return none;
+        return result;
+      }
       case 'S':
         if (look(1) != 't') {
           ++p_;
@@ -970,7 +1050,7 @@ class parser {
         // A vendor's own type is a candidate for substitution, as in both
         // runtimes' demanglers.
         ++p_;
-        result = parse_source_name();
+        result = parse_source_name(true);
         break;
       case 'N':
       case 'Z':
@@ -1179,6 +1259,10 @@ class printer {
         value = value * 10 + static_cast<std::uint32_t>(t.text[i] - '0');
       value += 2;
     }
+    put_number(value);
+  }
+
+  void put_number(std::uint32_t value) {
     char digits[12];
     std::size_t n = 0;
     do {
@@ -1331,6 +1415,14 @@ class printer {
       case kind::constructor:
         if (t.flags) put("~");
         put(t.text, t.length);
+        break;
+      case kind::auto_param:
+        if (runtime.template_params_when_printed) {
+          put("auto:");
+          put_number(t.length);
+        } else {
+          put("auto");
+        }
         break;
     }
   }

@@ -53,6 +53,10 @@ std::type_info const& lambda_in_function() {
   auto lambda = [](int) {};
   return typeid(lambda);
 }
+std::type_info const& generic_lambda_in_function() {
+  auto lambda = [](auto, auto const&) {};
+  return typeid(lambda);
+}
 template <typename T>
 std::type_info const& local_in_template(T) {
   struct local {};
@@ -149,6 +153,7 @@ std::vector<real_type> const real_types = {
     {"char16_t", typeid(char16_t)},
     {"local class", user::local_in_function(0)},
     {"lambda", user::lambda_in_function()},
+    {"generic lambda", user::generic_lambda_in_function()},
     {"local class of a template", user::local_in_template(1.5)},
 };
 
@@ -279,6 +284,23 @@ TEST(demangle, reads_handwritten_manglings_as_the_runtime_does) {
       "Z4mainEUlvE_",
       "Z4mainEUliE0_",
       "Z4mainEUt_",
+      // Template parameters among a closure's parameters, and substituted
+      // into them.
+      "Z4mainEUlT_E_",
+      "Z4mainEUlT_T0_E_",
+      "Z4mainEUlT_S_E_",
+      "Z4mainEUlRT_OT0_E_",
+      "Z4mainEUlZ1fT_E1aE_",
+      "Z4mainEUlZ1fIiEvT_E1aE_",
+      "ZN1fIiEEvT_EUlT_E_",
+      "ZN1fIiEEvT_EUlS0_E_",
+      "ZN1fIiEEvT_EUlPS0_E_",
+      "ZUlZN1fIiEEvT_E2lcE_E2l_",
+      "N1xIiZNS_IcEEvT_EUlT_E_EE",
+      "N1xIZ4mainEUlT_E_S1_EE",
+      // A template parameter that names a pack: its first element.
+      "ZN1fIJicEEEvT_E1a",
+      "ZN1fIJicEEEvPT_E1a",
       // An unnamed type is a candidate on its own as well on GCC's runtime.
       "N1xIN1aUt_1bES1_EE",
       "N1xINUt_1bES1_EE",
@@ -288,6 +310,10 @@ TEST(demangle, reads_handwritten_manglings_as_the_runtime_does) {
       "N12_GLOBAL__N_11xE",
       "N12_GLOBAL_.N_32idE",
       "N12_GLOBAL_$N_32idE",
+      // An ABI tag and a vendor's type spelled like an anonymous namespace.
+      "1aB12_GLOBAL__N_1",
+      "u12_GLOBAL__N_1",
+      "N1xIu12_GLOBAL__N_1EE",
       "u3foo",
       "St1aIu3fooS0_E",  // a vendor's type, then a substitution that names it
       "Dd",
