@@ -79,6 +79,12 @@ struct dialect {
   // the argument of the template printed where it is used. LLVM's: as it
   // is read, with "auto" for a closure's parameter outside any template.
   bool template_params_when_printed;
+  // Whether a closure's parameters are printed with what is around the
+  // closure still to print (a pointer to it, its qualifiers): GCC's runtime
+  // then puts those into the first function or array type among the
+  // parameters ("n::{lambda(int (&)(long))#1}" for a reference to
+  // "n::{lambda(int (long))#1}"), a text this demangler does not make.
+  bool closure_parameters_take_modifiers;
 };
 
 // LLVM's libc++abi.
@@ -101,6 +107,7 @@ struct dialect {
   d.unnamed_type_alone_is_candidate = false;
   d.gnu_discriminators = false;
   d.template_params_when_printed = false;
+  d.closure_parameters_take_modifiers = false;
   return d;
 }
 
@@ -124,6 +131,7 @@ struct dialect {
   d.unnamed_type_alone_is_candidate = true;
   d.gnu_discriminators = true;
   d.template_params_when_printed = true;
+  d.closure_parameters_take_modifiers = true;
   return d;
 }
 
@@ -1079,7 +1087,8 @@ class printer {
       : tree_(tree), out_(out), capacity_(capacity) {}
 
   bool full() const { return full_; }
-  bool exhausted() const { return steps_ > max_print_steps; }
+  // Past the bound on work, or at a text it does not make.
+  bool gave_up() const { return gave_up_ || steps_ > max_print_steps; }
   std::size_t length() const { return length_; }
 
   void print(index n) {
@@ -1103,7 +1112,59 @@ class printer {
   // outer one's.
   bool inner_bounds_ = false;
 
-  bool stop() { return full_ || ++steps_ > max_print_steps; }
+  bool stop() { return full_ || gave_up_ || ++steps_ > max_print_steps; }
+
+  // How many pointers, references, qualifiers, arrays and functions are
+  // around what is being printed (GCC's runtime keeps them to print after
+  // it, as modifiers), since the last list that its runtime prints apart
+  // (template arguments, a function's parameters, a local name's
+  // function).
+  std::uint32_t around_ = 0;
+  bool gave_up_ = false;
+
+  struct around {
+    explicit around(printer& p) : p_(p) { ++p_.around_; }
+    ~around() { --p_.around_; }
+    printer& p_;
+  };
+  struct apart {
+    explicit apart(printer& p) : p_(p), saved_(p.around_) { p_.around_ = 0; }
+    ~apart() { p_.around_ = saved_; }
+    printer& p_;
+    std::uint32_t saved_;
+  };
+
+  // Whether a function's or an array's type is in n's text outside the
+  // lists printed apart (true too when that is past the bound on work).
+  bool prints_function_or_array(index n) {
+    if (++steps_ > max_print_steps) return true;
+    node const& t = at(n);
+    switch (t.k) {
+      case kind::function:
+      case kind::array:
+        return true;
+      case kind::pointer:
+      case kind::lvalue_ref:
+      case kind::rvalue_ref:
+      case kind::qualified:
+      case kind::std_name:
+      case kind::abi_tag:
+      case kind::template_args:
+        return prints_function_or_array(t.a);
+      case kind::nested:
+      case kind::member_pointer:
+        return prints_function_or_array(t.a) || prints_function_or_array(t.b);
+      case kind::local:
+        return prints_function_or_array(t.b);
+      case kind::closure:
+      case kind::pack:
+        for (index c = t.first, i = 0; i < t.count; ++i, c = tree_.cell_at(c).next)
+          if (prints_function_or_array(tree_.cell_at(c).value)) return true;
+        return false;
+      default:
+        return false;
+    }
+  }
 
   void put(char const* text, std::size_t n) {
     if (full_ || n == 0) return;
@@ -1244,6 +1305,7 @@ class printer {
   }
 
   void parameters(node const& n) {
+    apart const guard(*this);
     put("(");
     bool first = true;
     elements(n, first);
@@ -1297,7 +1359,10 @@ class printer {
         if (runtime.blank_between_angle_brackets && last() == '<') put(" ");
         put("<");
         bool first = true;
-        elements(t, first);
+        {
+          apart const guard(*this);
+          elements(t, first);
+        }
         put(last() == '>' ? " >" : ">");
         break;
       }
@@ -1307,16 +1372,23 @@ class printer {
         put(t.text, t.length);
         put("]");
         break;
-      case kind::qualified:
-        left(t.a);
+      case kind::qualified: {
+        {
+          around const guard(*this);
+          left(t.a);
+        }
         qualifiers(t.flags);
         break;
+      }
       case kind::pointer:
       case kind::lvalue_ref:
       case kind::rvalue_ref: {
         kind k = t.k;
         index const pointee = collapse(n, k);
-        left(pointee);
+        {
+          around const guard(*this);
+          left(pointee);
+        }
         if (has_array(pointee)) put(" ");
         if (has_function(pointee) && !runtime.blank_after_every_return_type && last() != '(' &&
             last() != '*' && last() != ' ')
@@ -1325,14 +1397,21 @@ class printer {
         put(k == kind::pointer ? "*" : k == kind::lvalue_ref ? "&" : "&&");
         break;
       }
-      case kind::function:
-        left(t.a);
+      case kind::function: {
+        {
+          around const guard(*this);
+          left(t.a);
+        }
         if (runtime.blank_after_every_return_type || !has_right(t.a)) put(" ");
         break;
-      case kind::array:
+      }
+      case kind::array: {
+        around const guard(*this);
         left(t.a);
         break;
-      case kind::member_pointer:
+      }
+      case kind::member_pointer: {
+        around const guard(*this);
         left(t.b);
         // A function's left half ends with its own blank.
         if (has_function(t.b)) {
@@ -1347,6 +1426,7 @@ class printer {
         print(t.a);
         put("::*");
         break;
+      }
       case kind::literal:
         if (t.a != none) {
           put("(");
@@ -1374,7 +1454,8 @@ class printer {
         put("::");
         print(t.b);
         break;
-      case kind::encoding:
+      case kind::encoding: {
+        apart const guard(*this);
         if (t.a != none && runtime.local_function_return_type) {
           left(t.a);
           if (!has_right(t.a)) put(" ");
@@ -1387,7 +1468,16 @@ class printer {
           ref_qualifier(t.flags);
         }
         break;
+      }
       case kind::closure:
+        if (runtime.closure_parameters_take_modifiers && around_ > 0) {
+          for (index c = t.first, i = 0; i < t.count; ++i, c = tree_.cell_at(c).next) {
+            if (prints_function_or_array(tree_.cell_at(c).value)) {
+              gave_up_ = true;
+              return;
+            }
+          }
+        }
         if (runtime.braced_closures) {
           put("{lambda");
           parameters(t);
@@ -1509,7 +1599,7 @@ demangle_result demangle_type(char const* mangled, char* out, std::size_t size) 
   if (root == none) return show_mangled(mangled, out, size);
   printer print(tree, out, size - 1);
   print.print(root);
-  if (print.exhausted()) return show_mangled(mangled, out, size);
+  if (print.gave_up()) return show_mangled(mangled, out, size);
   return finish(out, size, print.length(), print.full(), demangle_status::complete);
 }
 

@@ -298,6 +298,9 @@ TEST(demangle, reads_handwritten_manglings_as_the_runtime_does) {
       "ZUlZN1fIiEEvT_E2lcE_E2l_",
       "N1xIiZNS_IcEEvT_EUlT_E_EE",
       "N1xIZ4mainEUlT_E_S1_EE",
+      // A closure's parameters with a pointer to the closure.
+      "PZ1nEUliE_",
+      "PN1xIZ1nEUlFolEE_EE",
       // A template parameter that names a pack: its first element.
       "ZN1fIJicEEEvT_E1a",
       "ZN1fIJicEEEvPT_E1a",
@@ -329,6 +332,42 @@ TEST(demangle, reads_handwritten_manglings_as_the_runtime_does) {
     }
     EXPECT_EQ(got.status, demangle_status::complete) << mangled << " gave " << got.text;
     EXPECT_EQ(got.text, expected) << mangled;
+  }
+}
+
+// Where GCC's runtime prints a text of its own making, this demangler shows
+// the mangling on it; LLVM's runtime reads these as this demangler does.
+TEST(demangle, shows_mangled_what_gccs_runtime_prints_its_own_way) {
+#if defined(_LIBCPP_VERSION)
+  constexpr bool gnu = false;
+#else
+  constexpr bool gnu = true;
+#endif
+  char const* const table[] = {
+      // What is around a closure goes into its parameters there:
+      // "n::{lambda(int (&)(long))#1}".
+      "RZ1nEUlFilEE_",
+      "KZ1nEUlFilEE_",
+      "PZ1nEUlPFilEE_",
+      "A3_Z1nEUlA2_iE_",
+      "MN1xEZ1nEUlFilEE_",
+      "PZ1nEUlZ1fvEUlFvvEE_E_",
+      // A template parameter substituted into another template's function
+      // names that one's argument there: "g<char>(char)::b".
+      "N1xIZN1fIiEEvT_E1aZN1gIcEEvS1_E1bEE",
+      "N1xIZN1fIiEEvT_E1aZN1gIcEEvPS1_E1bEE",
+  };
+  for (char const* mangled : table) {
+    std::string const expected = oracle(mangled);
+    ASSERT_FALSE(expected.empty()) << "the runtime cannot read " << mangled;
+    demangled const got = demangle(mangled, 512);
+    if (gnu) {
+      EXPECT_EQ(got.status, demangle_status::unknown) << mangled << " gave " << got.text;
+      EXPECT_EQ(got.text, mangled);
+    } else {
+      EXPECT_EQ(got.status, demangle_status::complete) << mangled << " gave " << got.text;
+      EXPECT_EQ(got.text, expected) << mangled;
+    }
   }
 }
 
