@@ -83,7 +83,8 @@ struct dialect {
   // closure still to print (a pointer to it, its qualifiers): GCC's runtime
   // then puts those into the first function or array type among the
   // parameters ("n::{lambda(int (&)(long))#1}" for a reference to
-  // "n::{lambda(int (long))#1}"), a text this demangler does not make.
+  // "n::{lambda(int (long))#1}"), and drops a parameter's qualifier that
+  // the closure has as well, texts this demangler does not make.
   bool closure_parameters_take_modifiers;
 };
 
@@ -1118,48 +1119,70 @@ class printer {
   // around what is being printed (GCC's runtime keeps them to print after
   // it, as modifiers), since the last list that its runtime prints apart
   // (template arguments, a function's parameters, a local name's
-  // function).
+  // function); and the qualifiers among them since the last of the others.
   std::uint32_t around_ = 0;
+  std::uint8_t around_qualifiers_ = 0;
   bool gave_up_ = false;
 
   struct around {
-    explicit around(printer& p) : p_(p) { ++p_.around_; }
-    ~around() { --p_.around_; }
+    around(printer& p, std::uint8_t qualifiers = 0)
+        : p_(p), saved_qualifiers_(p.around_qualifiers_) {
+      ++p_.around_;
+      p_.around_qualifiers_ =
+          qualifiers != 0 ? static_cast<std::uint8_t>(saved_qualifiers_ | qualifiers) : 0;
+    }
+    ~around() {
+      --p_.around_;
+      p_.around_qualifiers_ = saved_qualifiers_;
+    }
     printer& p_;
+    std::uint8_t saved_qualifiers_;
   };
   struct apart {
-    explicit apart(printer& p) : p_(p), saved_(p.around_) { p_.around_ = 0; }
-    ~apart() { p_.around_ = saved_; }
+    explicit apart(printer& p, bool when = true)
+        : p_(p), saved_(p.around_), saved_qualifiers_(p.around_qualifiers_) {
+      if (!when) return;
+      p_.around_ = 0;
+      p_.around_qualifiers_ = 0;
+    }
+    ~apart() {
+      p_.around_ = saved_;
+      p_.around_qualifiers_ = saved_qualifiers_;
+    }
     printer& p_;
     std::uint32_t saved_;
+    std::uint8_t saved_qualifiers_;
   };
 
-  // Whether a function's or an array's type is in n's text outside the
-  // lists printed apart (true too when that is past the bound on work).
-  bool prints_function_or_array(index n) {
+  // Whether what is around a closure changes how GCC's runtime prints n,
+  // one of its parameters: n holds a function's or an array's type, or one
+  // of the qualifiers `q`, outside the lists printed apart (true too when
+  // that is past the bound on work).
+  bool takes_modifiers(index n, std::uint8_t q) {
     if (++steps_ > max_print_steps) return true;
     node const& t = at(n);
     switch (t.k) {
       case kind::function:
       case kind::array:
         return true;
+      case kind::qualified:
+        return (t.flags & q) != 0 || takes_modifiers(t.a, q);
       case kind::pointer:
       case kind::lvalue_ref:
       case kind::rvalue_ref:
-      case kind::qualified:
       case kind::std_name:
       case kind::abi_tag:
       case kind::template_args:
-        return prints_function_or_array(t.a);
+        return takes_modifiers(t.a, q);
       case kind::nested:
       case kind::member_pointer:
-        return prints_function_or_array(t.a) || prints_function_or_array(t.b);
+        return takes_modifiers(t.a, q) || takes_modifiers(t.b, q);
       case kind::local:
-        return prints_function_or_array(t.b);
+        return takes_modifiers(t.b, q);
       case kind::closure:
       case kind::pack:
         for (index c = t.first, i = 0; i < t.count; ++i, c = tree_.cell_at(c).next)
-          if (prints_function_or_array(tree_.cell_at(c).value)) return true;
+          if (takes_modifiers(tree_.cell_at(c).value, q)) return true;
         return false;
       default:
         return false;
@@ -1374,7 +1397,7 @@ class printer {
         break;
       case kind::qualified: {
         {
-          around const guard(*this);
+          around const guard(*this, t.flags);
           left(t.a);
         }
         qualifiers(t.flags);
@@ -1455,7 +1478,8 @@ class printer {
         print(t.b);
         break;
       case kind::encoding: {
-        apart const guard(*this);
+        // A local name's function is printed apart, but not a name alone.
+        apart const guard(*this, (t.flags & has_parameters) != 0);
         if (t.a != none && runtime.local_function_return_type) {
           left(t.a);
           if (!has_right(t.a)) put(" ");
@@ -1472,7 +1496,7 @@ class printer {
       case kind::closure:
         if (runtime.closure_parameters_take_modifiers && around_ > 0) {
           for (index c = t.first, i = 0; i < t.count; ++i, c = tree_.cell_at(c).next) {
-            if (prints_function_or_array(tree_.cell_at(c).value)) {
+            if (takes_modifiers(tree_.cell_at(c).value, around_qualifiers_)) {
               gave_up_ = true;
               return;
             }

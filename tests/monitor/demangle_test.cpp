@@ -301,6 +301,9 @@ TEST(demangle, reads_handwritten_manglings_as_the_runtime_does) {
       // A closure's parameters with a pointer to the closure.
       "PZ1nEUliE_",
       "PN1xIZ1nEUlFolEE_EE",
+      "KPZ1fEUlKiE_",
+      "KZ1fEUlViE_",
+      "RZUlFvvEE_vE1a",
       // A template parameter that names a pack: its first element.
       "ZN1fIJicEEEvT_E1a",
       "ZN1fIJicEEEvPT_E1a",
@@ -352,6 +355,11 @@ TEST(demangle, shows_mangled_what_gccs_runtime_prints_its_own_way) {
       "A3_Z1nEUlA2_iE_",
       "MN1xEZ1nEUlFilEE_",
       "PZ1nEUlZ1fvEUlFvvEE_E_",
+      "RZUlFvvEE_E1a",
+      // A parameter's qualifier that the closure has too is dropped there:
+      // "f::{lambda(int)#1} const".
+      "KZ1fEUlKiE_",
+      "PKZ1fEUlKiE_",
       // A template parameter substituted into another template's function
       // names that one's argument there: "g<char>(char)::b".
       "N1xIZN1fIiEEvT_E1aZN1gIcEEvS1_E1bEE",
