@@ -86,6 +86,11 @@ struct dialect {
   // "n::{lambda(int (long))#1}"), and drops a parameter's qualifier that
   // the closure has as well, texts this demangler does not make.
   bool closure_parameters_take_modifiers;
+  // GCC's runtime reads "I...E" as an argument pack too, as older GCCs
+  // mangled one; and takes no template arguments after an unscoped closure
+  // or unnamed type (in "x<a::{unnamed type#1}, int>", "IiE" is such a
+  // pack), where LLVM's does.
+  bool old_packs;
 };
 
 // LLVM's libc++abi.
@@ -109,6 +114,7 @@ struct dialect {
   d.gnu_discriminators = false;
   d.template_params_when_printed = false;
   d.closure_parameters_take_modifiers = false;
+  d.old_packs = false;
   return d;
 }
 
@@ -133,6 +139,7 @@ struct dialect {
   d.gnu_discriminators = true;
   d.template_params_when_printed = true;
   d.closure_parameters_take_modifiers = true;
+  d.old_packs = true;
   return d;
 }
 
@@ -569,7 +576,7 @@ class parser {
     level const guard(*this);
     if (guard.too_deep()) return none;
     if (consume('L')) return parse_literal();
-    if (consume('J')) {
+    if (consume('J') || (runtime.old_packs && consume('I'))) {
       list_builder args;
       while (!consume('E')) {
         if (look() == '\0') return none;
@@ -891,9 +898,10 @@ class parser {
     }
     bool const std_prefix = look() == 'S' && look(1) == 't';
     if (std_prefix) p_ += 2;
+    bool const templated = !(runtime.old_packs && !std_prefix && look() == 'U');
     index name = parse_unqualified_name(none);
     if (name != none && std_prefix) name = make(kind::std_name, name);
-    if (name != none && look() == 'I') {
+    if (name != none && templated && look() == 'I') {
       if (!add_substitution(name)) return none;
       name = parse_template_args(name);
     }

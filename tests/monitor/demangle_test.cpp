@@ -304,6 +304,15 @@ TEST(demangle, reads_handwritten_manglings_as_the_runtime_does) {
       "KPZ1fEUlKiE_",
       "KZ1fEUlViE_",
       "RZUlFvvEE_vE1a",
+      // Template arguments after an unscoped closure or unnamed type, which
+      // GCC's runtime reads as an old-style pack ("I...E") after it.
+      "1xIZ1aEUt_IiE1cE",
+      "1xIZ1aEUlvE_IiEE",
+      "1xIStUt_IiEE",
+      "1xIIiEE",
+      "1xIiIcdEE",
+      "1xIIEiE",
+      "1xIJIiEEE",
       // A template parameter that names a pack: its first element.
       "ZN1fIJicEEEvT_E1a",
       "ZN1fIJicEEEvPT_E1a",
