@@ -6,6 +6,14 @@ its own, which is killed whole when the command ends or runs out of time;
 the tool is also the reaper of its orphaned descendants, so that one that
 left the group is found among its children and killed too. When the tool
 itself ends, by an error or a signal, every group still running goes with it.
+
+Several commands run at once (one per worker), and an orphan comes to the
+tool whichever command it came from: a daemon that a command still needs
+(Wine's server, which leaves its parent and its group at its start) is such
+an orphan. So an orphan is killed only when it belongs to no command that
+still runs: a command's descendants are known by its session, or, once they
+left it, by a variable of the environment (COMMAND_TAG) that each command
+is given and its descendants inherit.
 """
 
 import atexit
@@ -17,9 +25,11 @@ import threading
 import time
 
 PR_SET_CHILD_SUBREAPER = 36
+COMMAND_TAG = "VEXLO_MUTATE_COMMAND"
 
 _lock = threading.Lock()  # held while a command starts and while orphans are reaped
-_running = {}  # pid -> Popen of the commands not yet ended
+_running = {}  # pid -> tag of the commands not yet ended
+_serial = 0  # the number of the last command started
 _ending = False  # set once the tool ends: no command starts after that
 _installed = False
 
@@ -44,6 +54,41 @@ def _children():
     return pids
 
 
+def _owner(pid):
+    """(session id, command tag) of a process; None for what cannot be read
+    (a tag for a process whose environment carries none)."""
+    sid = tag = None
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            sid = int(f.read().rsplit(")", 1)[1].split()[3])
+    except (OSError, ValueError, IndexError):
+        pass
+    try:
+        with open("/proc/%d/environ" % pid, "rb") as f:
+            for entry in f.read().split(b"\0"):
+                if entry.startswith(COMMAND_TAG.encode() + b"="):
+                    tag = entry.split(b"=", 1)[1].decode(errors="replace")
+    except OSError:
+        pass
+    return sid, tag
+
+
+def belongs_to_running(owner, running):
+    """Whether a process with this (session id, tag) belongs to one of the
+    `running` commands (pid -> tag)."""
+    sid, tag = owner
+    return sid in running or (tag is not None and tag in running.values())
+
+
+def _tagged(env):
+    global _serial
+    _serial += 1
+    tag = "%d.%d" % (os.getpid(), _serial)
+    env = dict(os.environ if env is None else env)
+    env[COMMAND_TAG] = tag
+    return env, tag
+
+
 def _kill_group(pgid):
     try:
         os.killpg(pgid, signal.SIGKILL)
@@ -66,6 +111,8 @@ def reap_orphans():
     this process."""
     with _lock:
         for pid in _children() - set(_running):
+            if belongs_to_running(_owner(pid), _running):
+                continue
             _kill_and_reap(pid)
 
 
@@ -114,10 +161,11 @@ def run(command, output, env=None, timeout=None, cwd=None):
     with _lock:
         if _ending:
             raise RuntimeError("the tool is ending: %s not started" % command[0])
+        env, tag = _tagged(env)
         process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=output,
                                    stderr=subprocess.STDOUT, env=env, cwd=cwd,
                                    start_new_session=True)
-        _running[process.pid] = process
+        _running[process.pid] = tag
     deadline = None if timeout is None else time.monotonic() + timeout
     status = None
     try:
@@ -146,9 +194,10 @@ def capture(command):
     with _lock:
         if _ending:
             raise RuntimeError("the tool is ending: %s not started" % command[0])
+        env, tag = _tagged(None)
         process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                   start_new_session=True)
-        _running[process.pid] = process
+                                   env=env, start_new_session=True)
+        _running[process.pid] = tag
     try:
         out, _ = process.communicate()
     finally:

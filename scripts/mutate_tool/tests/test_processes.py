@@ -9,6 +9,8 @@ import tempfile
 import time
 import unittest
 
+from mutate_tool import processes
+
 SCRIPTS = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 # The tool's side: runs one command with a time limit and prints its status.
@@ -131,6 +133,59 @@ with open(sys.argv[1], "w") as log:
         tool.communicate(timeout=20)
         self.assertEqual(tool.returncode, 128 + signal.SIGTERM)
         self.assert_all_ended()
+
+    def test_an_orphan_lives_while_its_own_command_runs(self):
+        # Two commands at once, as two workers run them: the first starts a
+        # daemon that leaves its session and its parent (as Wine's server
+        # does) and waits; the second ends meanwhile. Its end must leave the
+        # first command's daemon alone; the first command's end takes it.
+        script = """
+import os, sys, threading, time
+from mutate_tool import processes
+processes.install()
+pids, release = sys.argv[2], sys.argv[3]
+first = ("(setsid sh -c 'echo $$ >>%s; exec sleep 600' &); "
+         "while [ ! -e %s ]; do sleep 0.05; done" % (pids, release))
+statuses = []
+with open(sys.argv[1], "w") as log:
+    waiting = threading.Thread(target=lambda: statuses.append(
+        processes.run(["sh", "-c", first], log, timeout=60)))
+    waiting.start()
+    while not (os.path.exists(pids) and open(pids).read().strip()):
+        time.sleep(0.05)
+    time.sleep(0.5)  # the daemon's parent is gone: it is the tool's orphan
+    statuses.append(processes.run(["sh", "-c", "exit 4"], log, timeout=60))
+    print(statuses[0], flush=True)
+    sys.stdin.readline()
+    open(release, "w").close()
+    waiting.join()
+print(statuses[1], flush=True)
+"""
+        release = os.path.join(self.dir.name, "release")
+        tool = subprocess.Popen([sys.executable, "-c", script, self.log, self.pids, release],
+                                cwd=SCRIPTS, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                text=True)
+        self.tools.append(tool)
+        self.assertEqual(tool.stdout.readline().strip(), "4")
+        daemon = self.started()
+        self.assertEqual(len(daemon), 1)
+        self.assertTrue(alive(daemon[0]), "the end of another command killed it")
+        out, _ = tool.communicate("\n", timeout=60)
+        self.assertEqual(out.strip(), "0")
+        self.assert_all_ended()
+
+    def test_ownership_by_session_or_tag(self):
+        running = {100: "7.1", 200: "7.2"}
+        cases = [
+            ((100, None), True),    # in a running command's session
+            ((555, "7.2"), True),   # left the session, still tagged
+            ((555, "7.3"), False),  # tagged by a command that ended
+            ((555, None), False),   # nothing says whose it is
+            ((None, None), False),  # gone meanwhile
+        ]
+        for owner, belongs in cases:
+            with self.subTest(owner):
+                self.assertEqual(processes.belongs_to_running(owner, running), belongs)
 
 
 if __name__ == "__main__":
