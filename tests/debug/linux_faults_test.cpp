@@ -152,12 +152,14 @@ extern "C" ssize_t read(int fd, void* buffer, size_t size) {
   return ::syscall(SYS_read, fd, buffer, size);
 }
 
-// The permission to trace this process (PR_SET_PTRACER): to whom, and what
-// that process ran when it got it. Every other prctl passes straight on.
+// The permission to trace this process (PR_SET_PTRACER): to whom, with what
+// further arguments, and what that process ran when it got it. Every other
+// prctl passes straight on.
 struct tracing_permission {
   int grants = 0;
   unsigned long to = 0;
-  std::string running;  // /proc/<to>/exe at the grant
+  unsigned long further[3] = {};  // unused by the option, and to be 0
+  std::string running;            // /proc/<to>/exe at the grant
 };
 tracing_permission permission;
 
@@ -172,6 +174,9 @@ extern "C" int prctl(int option, ...) {
   if (option == PR_SET_PTRACER) {
     ++permission.grants;
     permission.to = second;
+    permission.further[0] = third;
+    permission.further[1] = fourth;
+    permission.further[2] = fifth;
     std::string const link = "/proc/" + std::to_string(second) + "/exe";
     char target[4096];
     ssize_t const length = ::readlink(link.c_str(), target, sizeof target);
@@ -415,6 +420,8 @@ TEST(StartFaults, CommandMayTraceThisProcessBeforeItRuns) {
   ::close(wait_end);
   EXPECT_EQ(permission.grants, 1);
   EXPECT_EQ(std::to_string(permission.to), said) << "not the command's pid";
+  for (unsigned long const argument : permission.further)
+    EXPECT_EQ(argument, 0UL) << "a kernel may refuse or read the unused arguments";
   EXPECT_FALSE(permission.running.empty()) << "the permitted process was gone";
   EXPECT_NE(permission.running, shell) << "the command ran before it was allowed to trace";
 }

@@ -10,14 +10,19 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -254,6 +259,82 @@ TEST_F(Started, EventReachesDescriptorThreeWhateverLiesThere) {
             if (std::find(s.closed.begin(), s.closed.end(), fd) == s.closed.end())
               expected.insert(fd);
           EXPECT_EQ(numbers_of(held_descriptors(listing)), expected) << listing;
+        }
+        ::_exit(ok && !testing::Test::HasFailure() ? 0 : 1);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+  }
+}
+
+// From here on this process's kernel refuses close_range, as kernels before
+// 5.9 do (ENOSYS): a seccomp filter, which every child inherits.
+bool refuse_close_range() {
+#if defined(SYS_close_range)
+  sock_filter program[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_close_range, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog const filter{static_cast<unsigned short>(sizeof program / sizeof program[0]), program};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1UL, 0UL, 0UL, 0UL) == 0 &&
+         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+#else
+  return true;  // the start has no close_range to call either
+#endif
+}
+
+// Where the kernel cannot close a range, the command closes descriptor
+// after descriptor up to the descriptor limit, keeping the exec report; a
+// descriptor above a limit lowered after it was opened needs close_range.
+// Either way the command holds nothing of ours, and a failed exec is still
+// reported. Each case runs in a child process, with descriptors, a limit
+// and a kernel of its own.
+TEST_F(Started, CommandHoldsNothingElseWhateverTheKernelAndTheLimit) {
+  struct situation {
+    char const* name;
+    bool close_range_refused;
+    std::vector<int> open;  // inheritable descriptors, opened first
+    rlim_t limit;           // the soft descriptor limit, set next
+  } const situations[] = {
+      {"close_range refused, the loop up to the limit", true, {4, 7, 1999, 2046, 2047}, 2048},
+      {"close_range refused, a limit above the usual 1024", true, {1023, 1024, 3000}, 3001},
+      {"descriptors above a lowered limit", false, {100, 1000}, 64},
+  };
+  for (bool const exec_fails : {false, true}) {
+    if (exec_fails && vexlo_test::running_under_valgrind()) {
+      std::cout << "[ note ] an exec that fails cannot be shown here\n";
+      continue;
+    }
+    for (situation const& s : situations) {
+      SCOPED_TRACE(std::string(s.name) + (exec_fails ? ", the exec failing" : ""));
+      rlimit limit;
+      ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+      if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < s.limit)
+        GTEST_SKIP() << "the hard descriptor limit is below " << s.limit;
+      pid_t const child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        if (exec_fails) vexlo_test::make_execs_fail();
+        limit.rlim_cur = std::max<rlim_t>(s.limit, 4096);
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(2);
+        for (int fd : s.open)
+          if (::dup2(0, fd) != fd) ::_exit(3);
+        limit.rlim_cur = s.limit;
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(4);
+        if (s.close_range_refused && !refuse_close_range()) ::_exit(5);
+        bool ok = true;
+        if (exec_fails) {
+          char command[] = "printf x >&3";
+          int wait_end = 0;
+          ok = !platform::start_shell(command, &wait_end) && wait_end == -1;
+        } else {
+          std::string pipe;
+          std::string const listing = output_of("exec ls -l /proc/self/fd >&3", &pipe);
+          EXPECT_EQ(numbers_of(held_descriptors(listing)), (std::set<int>{0, 1, 2, 3})) << listing;
         }
         ::_exit(ok && !testing::Test::HasFailure() ? 0 : 1);
       }
