@@ -298,7 +298,7 @@ TEST_F(Started, CommandHoldsNothingElseWhateverTheKernelAndTheLimit) {
     char const* name;
     bool close_range_refused;
     std::vector<int> open;  // inheritable descriptors, opened first
-    rlim_t limit;           // the soft descriptor limit, set next
+    int limit;              // the soft descriptor limit, set next
   } const situations[] = {
       {"close_range refused, the loop up to the limit", true, {4, 7, 1999, 2046, 2047}, 2048},
       {"close_range refused, a limit above the usual 1024", true, {1023, 1024, 3000}, 3001},
@@ -311,19 +311,21 @@ TEST_F(Started, CommandHoldsNothingElseWhateverTheKernelAndTheLimit) {
     }
     for (situation const& s : situations) {
       SCOPED_TRACE(std::string(s.name) + (exec_fails ? ", the exec failing" : ""));
+      int const highest = *std::max_element(s.open.begin(), s.open.end());
       rlimit limit;
       ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
-      if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < s.limit)
-        GTEST_SKIP() << "the hard descriptor limit is below " << s.limit;
+      ASSERT_TRUE(limit.rlim_max == RLIM_INFINITY ||
+                  limit.rlim_max > static_cast<rlim_t>(std::max<int>(highest, s.limit)))
+          << "the case needs a hard descriptor limit above " << std::max<int>(highest, s.limit);
       pid_t const child = ::fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
         if (exec_fails) vexlo_test::make_execs_fail();
-        limit.rlim_cur = std::max<rlim_t>(s.limit, 4096);
+        limit.rlim_cur = static_cast<rlim_t>(std::max<int>(highest + 1, s.limit));
         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(2);
         for (int fd : s.open)
           if (::dup2(0, fd) != fd) ::_exit(3);
-        limit.rlim_cur = s.limit;
+        limit.rlim_cur = static_cast<rlim_t>(s.limit);
         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(4);
         if (s.close_range_refused && !refuse_close_range()) ::_exit(5);
         bool ok = true;
