@@ -378,23 +378,35 @@ TEST_F(Query, ReadsThroughInterruptionsAndShortReads) {
 }
 
 // The start's reads, interrupted and cut short at every step in this
-// process: the exec's outcome and the signal still arrive whole.
+// process: the exec's outcome, the signal and the end without one still
+// arrive whole. An interrupted call leaves EINTR in errno, which the end of
+// the command's pipe, coming next, must not be taken for.
 TEST(StutteringPipes, StartAndWaitComeThroughWhole) {
-  for (bool const exec_fails : {false, true}) {
-    SCOPED_TRACE(exec_fails ? "the exec failing" : "the command signalling");
-    if (exec_fails && vexlo_test::running_under_valgrind()) {
+  struct {
+    char const* name;
+    char const* command;
+    bool exec_fails;
+    bool signalled;
+  } const cases[] = {
+      {"the command signalling", "printf x >&3", false, true},
+      {"the command ending without signalling", "exit 0", false, false},
+      {"the exec failing", "printf x >&3", true, false},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.exec_fails && vexlo_test::running_under_valgrind()) {
       std::cout << "[ note ] an exec that fails cannot be shown here\n";
       continue;
     }
-    if (exec_fails) vexlo_test::make_execs_fail();
-    vexlo_test::command_writer writer("printf x >&3");
+    if (c.exec_fails) vexlo_test::make_execs_fail();
+    vexlo_test::command_writer writer(c.command);
     stutter = stuttering{true, 0};
     bool const signalled = native().start_and_wait(writer);
     unsigned const calls = stutter.calls;
     stutter = stuttering();
     vexlo_test::let_execs_succeed();
     EXPECT_GT(calls, 0u) << "the start read nothing through this program's read()";
-    EXPECT_EQ(signalled, !exec_fails);
+    EXPECT_EQ(signalled, c.signalled);
     errno = 0;
     EXPECT_EQ(::syscall(SYS_wait4, -1, nullptr, WNOHANG, nullptr), -1) << "a child left to reap";
     EXPECT_EQ(errno, ECHILD);
