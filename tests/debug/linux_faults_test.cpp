@@ -15,6 +15,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -23,10 +24,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -158,8 +162,9 @@ extern "C" ssize_t read(int fd, void* buffer, size_t size) {
 struct tracing_permission {
   int grants = 0;
   unsigned long to = 0;
-  unsigned long further[3] = {};  // unused by the option, and to be 0
-  std::string running;            // /proc/<to>/exe at the grant
+  unsigned long further[3] = {};      // unused by the option, and to be 0
+  std::string running;                // /proc/<to>/exe at the grant
+  void (*at_grant)(pid_t) = nullptr;  // then run with the permitted pid
 };
 tracing_permission permission;
 
@@ -181,6 +186,7 @@ extern "C" int prctl(int option, ...) {
     char target[4096];
     ssize_t const length = ::readlink(link.c_str(), target, sizeof target);
     permission.running = length > 0 ? std::string(target, static_cast<std::size_t>(length)) : "";
+    if (permission.at_grant) permission.at_grant(static_cast<pid_t>(second));
   }
   return static_cast<int>(::syscall(SYS_prctl, option, second, third, fourth, fifth));
 }
@@ -436,6 +442,85 @@ TEST(StartFaults, CommandMayTraceThisProcessBeforeItRuns) {
     EXPECT_EQ(argument, 0UL) << "a kernel may refuse or read the unused arguments";
   EXPECT_FALSE(permission.running.empty()) << "the permitted process was gone";
   EXPECT_NE(permission.running, shell) << "the command ran before it was allowed to trace";
+}
+
+// A process's /proc/<pid>/stat fields after its name: the state first, the
+// parent's pid next.
+std::string stat_fields(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::size_t const name_end = text.rfind(')');
+  return name_end == std::string::npos ? "" : text.substr(name_end + 2);
+}
+
+// Waits until the process blocks in read() (its /proc/<pid>/syscall then
+// starts with read's number) or has ended; false when it ended.
+bool blocks_in_read(pid_t pid) {
+  std::string const read_number = std::to_string(SYS_read) + " ";
+  for (;;) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+    std::string line;
+    if (!std::getline(file, line)) return false;
+    if (line.compare(0, read_number.size(), read_number) == 0) return true;
+    std::string const fields = stat_fields(pid);
+    if (fields.empty() || fields[0] == 'Z') return false;
+    ::sched_yield();
+  }
+}
+
+void ignore(int) {}
+
+// The start's children run with this process's signal handlers. A signal
+// whose handler does not restart calls interrupts the read that each child
+// is blocked in when the permission is granted, the command's at its gate
+// and the middle's for the caller's byte: both read again, and the command
+// runs and signals.
+TEST(StartFaults, InterruptedReadsOfTheChildrenAreReadAgain) {
+  struct sigaction handler {};
+  handler.sa_handler = ignore;  // no SA_RESTART
+  sigemptyset(&handler.sa_mask);
+  struct sigaction saved;
+  ASSERT_EQ(::sigaction(SIGUSR1, &handler, &saved), 0);
+  static int interrupted;
+  interrupted = 0;
+  permission = tracing_permission();
+  permission.at_grant = [](pid_t command) {
+    pid_t const middle = static_cast<pid_t>(std::atol(stat_fields(command).c_str() + 2));
+    for (pid_t const child : {command, middle}) {
+      if (middle > 0 && blocks_in_read(child) && ::kill(child, SIGUSR1) == 0) ++interrupted;
+    }
+  };
+  vexlo_test::command_writer writer("printf x >&3");
+  bool const signalled = native().start_and_wait(writer);
+  permission = tracing_permission();
+  ::sigaction(SIGUSR1, &saved, nullptr);
+  EXPECT_EQ(interrupted, 2) << "a child was not blocked in a read";
+  EXPECT_TRUE(signalled);
+}
+
+// A command that dies at its gate (killed, say) never execs: the middle
+// cannot open the gate and ends without a report, and the start answers
+// false, also when an interrupted read left EINTR in errno before the end
+// of the middle's socket is read.
+TEST(StartFaults, CommandKilledAtItsGateStartsNothing) {
+  permission = tracing_permission();
+  permission.at_grant = [](pid_t command) {
+    ::kill(command, SIGKILL);
+    // Its descriptors are closed once it is a zombie, before the gate opens.
+    for (std::string fields; !(fields = stat_fields(command)).empty() && fields[0] != 'Z';)
+      ::sched_yield();
+  };
+  int wait_end = 0;
+  char command[] = "printf x >&3";
+  stutter = stuttering{true, 0};
+  bool const started = tavik::debug::platform::start_shell(command, &wait_end);
+  stutter = stuttering();
+  permission = tracing_permission();
+  EXPECT_FALSE(started);
+  EXPECT_EQ(wait_end, -1);
+  errno = 0;
+  EXPECT_EQ(::syscall(SYS_wait4, -1, nullptr, WNOHANG, nullptr), -1) << "a child left to reap";
+  EXPECT_EQ(errno, ECHILD);
 }
 
 // A fork that fails starts nothing, answers false and leaves nothing open
