@@ -193,21 +193,32 @@ TEST_F(Started, ShellIsNamedByItsPath) {
   EXPECT_EQ(output_of("printf %s \"$0\" >&3", &pipe), "/bin/sh");
 }
 
-// The start's own pipe may land in holes among descriptors that a program
-// leaves open for its children; those right beside it go too.
-TEST_F(Started, CommandHoldsNothingBesideTheStartsOwnPipe) {
-  std::vector<int> block;
-  std::string pipe;
-  std::string const listing = output_of("exec ls -l /proc/self/fd >&3", &pipe, [&block] {
-    // Inheritable descriptors above the event, then two holes among them,
-    // which the start's report pipe takes: both its ends sit between ours.
-    for (int i = 0; i < 21; ++i) block.push_back(::open("/dev/null", O_RDONLY));
-    ::close(block[5]);
-    ::close(block[10]);
-  });
-  for (std::size_t i = 0; i < block.size(); ++i)
-    if (i != 5 && i != 10) ::close(block[i]);
-  EXPECT_EQ(numbers_of(held_descriptors(listing)), (std::set<int>{0, 1, 2, 3})) << listing;
+// The start's own pipes may land in holes among descriptors that a program
+// leaves open for its children; those right beside them go too, on both
+// sides of the exec report that the command keeps until its exec.
+TEST_F(Started, CommandHoldsNothingBesideTheStartsOwnPipes) {
+  struct {
+    char const* name;
+    std::vector<int> holes;  // among 21 inheritable descriptors above the event
+  } const layouts[] = {
+      {"two holes", {5, 10}},
+      {"every other one: each of the start's descriptors between two of ours",
+       {1, 3, 5, 7, 9, 11, 13, 15, 17, 19}},
+  };
+  for (auto const& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    std::vector<int> block;
+    std::string pipe;
+    std::string const listing = output_of("exec ls -l /proc/self/fd >&3", &pipe, [&] {
+      for (int i = 0; i < 21; ++i) block.push_back(::open("/dev/null", O_RDONLY));
+      for (int hole : layout.holes) ::close(block[static_cast<std::size_t>(hole)]);
+    });
+    for (std::size_t i = 0; i < block.size(); ++i)
+      if (std::find(layout.holes.begin(), layout.holes.end(), static_cast<int>(i)) ==
+          layout.holes.end())
+        ::close(block[i]);
+    EXPECT_EQ(numbers_of(held_descriptors(listing)), (std::set<int>{0, 1, 2, 3})) << listing;
+  }
 }
 
 // The start's own pipes take the lowest free descriptors. With the standard
