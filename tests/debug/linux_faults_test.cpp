@@ -18,6 +18,7 @@
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -189,6 +190,16 @@ extern "C" int prctl(int option, ...) {
     if (permission.at_grant) permission.at_grant(static_cast<pid_t>(second));
   }
   return static_cast<int>(::syscall(SYS_prctl, option, second, third, fourth, fifth));
+}
+
+// While on, recvmsg() gets no room for the descriptors that come with a
+// message, as in a process whose descriptor table is full: the kernel drops
+// them and says so (MSG_CTRUNC).
+bool no_room_for_descriptors = false;
+
+extern "C" ssize_t recvmsg(int fd, msghdr* message, int flags) {
+  if (no_room_for_descriptors) message->msg_controllen = 0;
+  return ::syscall(SYS_recvmsg, fd, message, flags);
 }
 
 // Forks to refuse (EAGAIN) before the C library's own _Fork runs again.
@@ -518,6 +529,39 @@ TEST(StartFaults, CommandKilledAtItsGateStartsNothing) {
   permission = tracing_permission();
   EXPECT_FALSE(started);
   EXPECT_EQ(wait_end, -1);
+  errno = 0;
+  EXPECT_EQ(::syscall(SYS_wait4, -1, nullptr, WNOHANG, nullptr), -1) << "a child left to reap";
+  EXPECT_EQ(errno, ECHILD);
+}
+
+// The event's read end cannot be received: the start answers false, and
+// the command, already waiting at its gate, is told to end there. Its
+// standard output, a pipe here, shows whether it ran.
+TEST(StartFaults, EventThatCannotBeReceivedStartsNothing) {
+  int output[2];
+  ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+  int const saved_stdout = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
+  ASSERT_GE(saved_stdout, 0);
+  ASSERT_EQ(::dup2(output[1], 1), 1);
+  ::close(output[1]);
+  permission = tracing_permission();
+  char command[] = "echo ran; printf x >&3";
+  int wait_end = 0;
+  no_room_for_descriptors = true;
+  bool const started = tavik::debug::platform::start_shell(command, &wait_end);
+  no_room_for_descriptors = false;
+  ::dup2(saved_stdout, 1);
+  ::close(saved_stdout);
+  // The end of the output comes once the command and the middle are gone.
+  std::string said;
+  char chunk[64];
+  for (ssize_t got; (got = ::read(output[0], chunk, sizeof chunk)) > 0;)
+    said.append(chunk, static_cast<std::size_t>(got));
+  ::close(output[0]);
+  EXPECT_FALSE(started);
+  EXPECT_EQ(wait_end, -1);
+  EXPECT_EQ(said, "") << "the command ran";
+  EXPECT_EQ(permission.grants, 0) << "a permission for a command that never runs";
   errno = 0;
   EXPECT_EQ(::syscall(SYS_wait4, -1, nullptr, WNOHANG, nullptr), -1) << "a child left to reap";
   EXPECT_EQ(errno, ECHILD);
