@@ -568,22 +568,33 @@ TEST(StartFaults, EventThatCannotBeReceivedStartsNothing) {
 }
 
 // A fork that fails starts nothing, answers false and leaves nothing open
-// and no child behind.
+// and no child behind: the start itself says so, and so does the attach.
 TEST(StartFaults, RefusedForkStartsNothingAndLeavesNothing) {
-  std::set<int> const before = vexlo_test::open_descriptors();
-  vexlo_test::command_writer writer("printf x >&3");
-  permission = tracing_permission();
-  refused_forks = 1;
-  bool const signalled = native().start_and_wait(writer);
-  int const left = refused_forks;
-  refused_forks = 0;
-  EXPECT_FALSE(signalled);
-  EXPECT_EQ(left, 0) << "the start did not fork through _Fork";
-  EXPECT_EQ(permission.grants, 0) << "a permission for a command that never ran";
-  EXPECT_EQ(vexlo_test::open_descriptors(), before);
-  errno = 0;
-  EXPECT_EQ(::syscall(SYS_wait4, -1, nullptr, WNOHANG, nullptr), -1) << "a child left to reap";
-  EXPECT_EQ(errno, ECHILD);
+  for (bool const whole_attach : {false, true}) {
+    SCOPED_TRACE(whole_attach ? "the attach" : "the start");
+    std::set<int> const before = vexlo_test::open_descriptors();
+    permission = tracing_permission();
+    refused_forks = 1;
+    bool answer;
+    int wait_end = 0;
+    if (whole_attach) {
+      vexlo_test::command_writer writer("printf x >&3");
+      answer = native().start_and_wait(writer);
+    } else {
+      char command[] = "printf x >&3";
+      answer = tavik::debug::platform::start_shell(command, &wait_end);
+      EXPECT_EQ(wait_end, -1);
+    }
+    int const left = refused_forks;
+    refused_forks = 0;
+    EXPECT_FALSE(answer);
+    EXPECT_EQ(left, 0) << "the start did not fork through _Fork";
+    EXPECT_EQ(permission.grants, 0) << "a permission for a command that never ran";
+    EXPECT_EQ(vexlo_test::open_descriptors(), before);
+    errno = 0;
+    EXPECT_EQ(::syscall(SYS_wait4, -1, nullptr, WNOHANG, nullptr), -1) << "a child left to reap";
+    EXPECT_EQ(errno, ECHILD);
+  }
 }
 
 }  // namespace
