@@ -204,6 +204,9 @@ extern "C" ssize_t recvmsg(int fd, msghdr* message, int flags) {
 
 // Forks to refuse (EAGAIN) before the C library's own _Fork runs again.
 int refused_forks = 0;
+// While on, a child of _Fork starts with every socket it holds shut for
+// writing, as if each peer had gone: the start's middle can send nothing.
+bool child_cannot_send = false;
 
 extern "C" pid_t _Fork() {
   if (refused_forks > 0) {
@@ -212,7 +215,11 @@ extern "C" pid_t _Fork() {
     return -1;
   }
   static auto const real = reinterpret_cast<pid_t (*)()>(::dlsym(RTLD_NEXT, "_Fork"));
-  return real();
+  pid_t const child = real();
+  if (child == 0 && child_cannot_send) {
+    for (int fd = 3; fd < 1024; ++fd) ::shutdown(fd, SHUT_WR);
+  }
+  return child;
 }
 
 extern "C" pid_t waitpid(pid_t pid, int* status, int options) {
@@ -538,6 +545,7 @@ TEST(StartFaults, CommandKilledAtItsGateStartsNothing) {
 // the command, already waiting at its gate, is told to end there. Its
 // standard output, a pipe here, shows whether it ran.
 TEST(StartFaults, EventThatCannotBeReceivedStartsNothing) {
+  std::set<int> const before = vexlo_test::open_descriptors();
   int output[2];
   ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
   int const saved_stdout = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
@@ -561,7 +569,29 @@ TEST(StartFaults, EventThatCannotBeReceivedStartsNothing) {
   EXPECT_FALSE(started);
   EXPECT_EQ(wait_end, -1);
   EXPECT_EQ(said, "") << "the command ran";
+  EXPECT_EQ(vexlo_test::open_descriptors(), before);
   EXPECT_EQ(permission.grants, 0) << "a permission for a command that never runs";
+  errno = 0;
+  EXPECT_EQ(::syscall(SYS_wait4, -1, nullptr, WNOHANG, nullptr), -1) << "a child left to reap";
+  EXPECT_EQ(errno, ECHILD);
+}
+
+// A middle that cannot send the command's pid ends, and the start answers
+// false: the end of the middle's socket comes after a stale EINTR in errno,
+// which must not be taken for an interruption on either side.
+TEST(StartFaults, MiddleThatCannotSendStartsNothing) {
+  std::set<int> const before = vexlo_test::open_descriptors();
+  permission = tracing_permission();
+  char command[] = "echo ran; printf x >&3";
+  int wait_end = 0;
+  child_cannot_send = true;
+  errno = EINTR;
+  bool const started = tavik::debug::platform::start_shell(command, &wait_end);
+  child_cannot_send = false;
+  EXPECT_FALSE(started);
+  EXPECT_EQ(wait_end, -1);
+  EXPECT_EQ(permission.grants, 0) << "a permission for a command that never runs";
+  EXPECT_EQ(vexlo_test::open_descriptors(), before);
   errno = 0;
   EXPECT_EQ(::syscall(SYS_wait4, -1, nullptr, WNOHANG, nullptr), -1) << "a child left to reap";
   EXPECT_EQ(errno, ECHILD);
