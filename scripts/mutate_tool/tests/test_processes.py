@@ -39,10 +39,16 @@ class EndsEverythingTest(unittest.TestCase):
         self.tools = []
 
     def tearDown(self):
+        # A tool that a failed case left running is ended as a user would
+        # end it, so that it ends its commands too; killed only if it stays.
         for tool in self.tools:
             if tool.poll() is None:
-                tool.kill()
-                tool.communicate()
+                tool.terminate()
+                try:
+                    tool.communicate(timeout=30)
+                except subprocess.TimeoutExpired:
+                    tool.kill()
+                    tool.communicate()
         self.kill_started()
         self.dir.cleanup()
 
