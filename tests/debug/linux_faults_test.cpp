@@ -207,6 +207,9 @@ int refused_forks = 0;
 // While on, a child of _Fork starts with every socket it holds shut for
 // writing, as if each peer had gone: the start's middle can send nothing.
 bool child_cannot_send = false;
+// While on, the parent closes its standard input once _Fork returned, as
+// another thread of a program might while a start runs.
+bool parent_closes_stdin = false;
 
 extern "C" pid_t _Fork() {
   if (refused_forks > 0) {
@@ -216,6 +219,7 @@ extern "C" pid_t _Fork() {
   }
   static auto const real = reinterpret_cast<pid_t (*)()>(::dlsym(RTLD_NEXT, "_Fork"));
   pid_t const child = real();
+  if (child > 0 && parent_closes_stdin) ::close(0);
   if (child == 0 && child_cannot_send) {
     for (int fd = 3; fd < 1024; ++fd) ::shutdown(fd, SHUT_WR);
   }
@@ -595,6 +599,26 @@ TEST(StartFaults, MiddleThatCannotSendStartsNothing) {
   errno = 0;
   EXPECT_EQ(::syscall(SYS_wait4, -1, nullptr, WNOHANG, nullptr), -1) << "a child left to reap";
   EXPECT_EQ(errno, ECHILD);
+}
+
+// Descriptor 0 may come free while the start runs (another thread closed
+// the standard input): the event's read end is received there, and used.
+TEST(StartFaults, EventReceivedAtDescriptorZeroIsUsed) {
+  int const saved_stdin = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+  ASSERT_GE(saved_stdin, 0);
+  char command[] = "printf x >&3";
+  int wait_end = -1;
+  parent_closes_stdin = true;
+  bool const started = tavik::debug::platform::start_shell(command, &wait_end);
+  parent_closes_stdin = false;
+  char signal = 0;
+  bool const signalled = started && ::read(wait_end, &signal, 1) == 1;
+  if (started) ::close(wait_end);
+  ::dup2(saved_stdin, 0);
+  ::close(saved_stdin);
+  EXPECT_TRUE(started);
+  EXPECT_EQ(wait_end, 0);
+  EXPECT_TRUE(signalled);
 }
 
 // A fork that fails starts nothing, answers false and leaves nothing open
