@@ -210,6 +210,9 @@ bool child_cannot_send = false;
 // While on, the parent closes its standard input once _Fork returned, as
 // another thread of a program might while a start runs.
 bool parent_closes_stdin = false;
+// While on, a child of _Fork can make no descriptor of its own: the start's
+// middle cannot make its pipes, and says so.
+bool child_has_no_room = false;
 
 extern "C" pid_t _Fork() {
   if (refused_forks > 0) {
@@ -220,6 +223,15 @@ extern "C" pid_t _Fork() {
   static auto const real = reinterpret_cast<pid_t (*)()>(::dlsym(RTLD_NEXT, "_Fork"));
   pid_t const child = real();
   if (child > 0 && parent_closes_stdin) ::close(0);
+  if (child == 0 && child_has_no_room) {
+    // No descriptor can be made beyond those the child holds.
+    int const lowest_free = ::fcntl(0, F_DUPFD, 0);
+    ::close(lowest_free);
+    rlimit limit;
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(lowest_free);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+  }
   if (child == 0 && child_cannot_send) {
     for (int fd = 3; fd < 1024; ++fd) ::shutdown(fd, SHUT_WR);
   }
@@ -595,6 +607,25 @@ TEST(StartFaults, MiddleThatCannotSendStartsNothing) {
   EXPECT_FALSE(started);
   EXPECT_EQ(wait_end, -1);
   EXPECT_EQ(permission.grants, 0) << "a permission for a command that never runs";
+  EXPECT_EQ(vexlo_test::open_descriptors(), before);
+  errno = 0;
+  EXPECT_EQ(::syscall(SYS_wait4, -1, nullptr, WNOHANG, nullptr), -1) << "a child left to reap";
+  EXPECT_EQ(errno, ECHILD);
+}
+
+// A middle that cannot make its pipes starts no command and sends no
+// descriptor, only its refusal: the start answers false and grants nothing.
+TEST(StartFaults, MiddleWithoutPipesStartsNothing) {
+  std::set<int> const before = vexlo_test::open_descriptors();
+  permission = tracing_permission();
+  char command[] = "printf x >&3";
+  int wait_end = 0;
+  child_has_no_room = true;
+  bool const started = tavik::debug::platform::start_shell(command, &wait_end);
+  child_has_no_room = false;
+  EXPECT_FALSE(started);
+  EXPECT_EQ(wait_end, -1);
+  EXPECT_EQ(permission.grants, 0) << "a permission for a command that was never made";
   EXPECT_EQ(vexlo_test::open_descriptors(), before);
   errno = 0;
   EXPECT_EQ(::syscall(SYS_wait4, -1, nullptr, WNOHANG, nullptr), -1) << "a child left to reap";
