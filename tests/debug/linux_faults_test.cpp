@@ -616,6 +616,12 @@ TEST(StartFaults, MiddleThatCannotSendStartsNothing) {
 // A middle that cannot make its pipes starts no command and sends no
 // descriptor, only its refusal: the start answers false and grants nothing.
 TEST(StartFaults, MiddleWithoutPipesStartsNothing) {
+  if (vexlo_test::running_under_valgrind()) {
+    // Valgrind keeps a descriptor limit of its own, which the child's
+    // setrlimit does not lower.
+    std::cout << "[ note ] a middle without room for descriptors cannot be shown here\n";
+    return;
+  }
   std::set<int> const before = vexlo_test::open_descriptors();
   permission = tracing_permission();
   char command[] = "printf x >&3";
