@@ -199,7 +199,18 @@ bool no_room_for_descriptors = false;
 
 extern "C" ssize_t recvmsg(int fd, msghdr* message, int flags) {
   if (no_room_for_descriptors) message->msg_controllen = 0;
-  return ::syscall(SYS_recvmsg, fd, message, flags);
+  // Stuttering, a message is received a byte at a time, after an
+  // interruption.
+  size_t size = message->msg_iovlen > 0 ? message->msg_iov[0].iov_len : 0;
+  if (stutters(fd, &size)) {
+    errno = EINTR;
+    return -1;
+  }
+  iovec const whole = message->msg_iovlen > 0 ? message->msg_iov[0] : iovec{};
+  if (message->msg_iovlen > 0) message->msg_iov[0].iov_len = size;
+  ssize_t const got = ::syscall(SYS_recvmsg, fd, message, flags);
+  if (message->msg_iovlen > 0) message->msg_iov[0] = whole;
+  return got;
 }
 
 // Forks to refuse (EAGAIN) before the C library's own _Fork runs again.
@@ -640,22 +651,34 @@ TEST(StartFaults, MiddleWithoutPipesStartsNothing) {
 
 // Descriptor 0 may come free while the start runs (another thread closed
 // the standard input): the event's read end is received there, and used.
+// When the exec then fails, the start closes it there.
 TEST(StartFaults, EventReceivedAtDescriptorZeroIsUsed) {
-  int const saved_stdin = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
-  ASSERT_GE(saved_stdin, 0);
-  char command[] = "printf x >&3";
-  int wait_end = -1;
-  parent_closes_stdin = true;
-  bool const started = tavik::debug::platform::start_shell(command, &wait_end);
-  parent_closes_stdin = false;
-  char signal = 0;
-  bool const signalled = started && ::read(wait_end, &signal, 1) == 1;
-  if (started) ::close(wait_end);
-  ::dup2(saved_stdin, 0);
-  ::close(saved_stdin);
-  EXPECT_TRUE(started);
-  EXPECT_EQ(wait_end, 0);
-  EXPECT_TRUE(signalled);
+  for (bool const exec_fails : {false, true}) {
+    SCOPED_TRACE(exec_fails ? "the exec failing" : "the command signalling");
+    if (exec_fails && vexlo_test::running_under_valgrind()) {
+      std::cout << "[ note ] an exec that fails cannot be shown here\n";
+      continue;
+    }
+    int const saved_stdin = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+    ASSERT_GE(saved_stdin, 0);
+    if (exec_fails) vexlo_test::make_execs_fail();
+    char command[] = "printf x >&3";
+    int wait_end = 0;
+    parent_closes_stdin = true;
+    bool const started = tavik::debug::platform::start_shell(command, &wait_end);
+    parent_closes_stdin = false;
+    vexlo_test::let_execs_succeed();
+    char signal = 0;
+    bool const signalled = started && ::read(wait_end, &signal, 1) == 1;
+    if (started) ::close(wait_end);
+    bool const zero_left_open = ::fcntl(0, F_GETFD) >= 0;
+    ::dup2(saved_stdin, 0);
+    ::close(saved_stdin);
+    EXPECT_EQ(started, !exec_fails);
+    EXPECT_EQ(wait_end, exec_fails ? -1 : 0);
+    EXPECT_EQ(signalled, !exec_fails);
+    EXPECT_FALSE(zero_left_open) << "the read end stays open at 0";
+  }
 }
 
 // A fork that fails starts nothing, answers false and leaves nothing open
