@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <iterator>
 #include <type_traits>
 
 namespace tavik::debug {
@@ -139,7 +140,8 @@ class windows_services final : public platform::services {
     // signals from blocking the caller for ever. When both are signalled
     // the event wins.
     HANDLE const watched[] = {event, started.hProcess};
-    return ::WaitForMultipleObjects(2, watched, FALSE, INFINITE) == WAIT_OBJECT_0;
+    return ::WaitForMultipleObjects(static_cast<DWORD>(std::size(watched)), watched, FALSE,
+                                    INFINITE) == WAIT_OBJECT_0;
   }
 
   void debug_break() override { ::DebugBreak(); }

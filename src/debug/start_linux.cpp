@@ -32,6 +32,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 
 namespace tavik::debug::platform {
 namespace {
@@ -179,10 +180,10 @@ void close_descriptors_from(int first, int keep, long open_max) {
 // What the middle sends first: the command's pid, or -1 when it could not
 // be started, and with a pid the event's read end.
 bool send_started(int link, pid_t command, int wait_end) {
-  iovec data{&command, sizeof command};
+  iovec data[] = {{&command, sizeof command}};
   msghdr message{};
-  message.msg_iov = &data;
-  message.msg_iovlen = 1;
+  message.msg_iov = data;
+  message.msg_iovlen = std::size(data);
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
   if (command > 0) {
     message.msg_control = control;
@@ -204,10 +205,10 @@ bool send_started(int link, pid_t command, int wait_end) {
 // no pid; `*wait_end` is the received read end, or -1.
 bool receive_started(int link, pid_t* command, int* wait_end) {
   *wait_end = -1;
-  iovec data{command, sizeof *command};
+  iovec data[] = {{command, sizeof *command}};
   msghdr message{};
-  message.msg_iov = &data;
-  message.msg_iovlen = 1;
+  message.msg_iov = data;
+  message.msg_iovlen = std::size(data);
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
   message.msg_control = control;
   message.msg_controllen = sizeof control;
