@@ -13,20 +13,12 @@
 #if defined(_WIN32)
 #  define WIN32_LEAN_AND_MEAN
 #  include <windows.h>
+
+#  include "support/open_handles.hpp"
 static unsigned long this_thread() { return GetCurrentThreadId(); }
 static unsigned long this_process() { return GetCurrentProcessId(); }
 static bool hold_descriptors() { return false; }
-// The handles this process holds, found by asking after every value up to
-// 64 Ki (handle values are multiples of 4); Wine's GetProcessHandleCount
-// answers 0 whatever is open.
-static int open_handles() {
-  int count = 0;
-  for (ULONG_PTR value = 4; value < 0x10000; value += 4) {
-    DWORD flags;
-    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
-  }
-  return count;
-}
+static int open_handles() { return static_cast<int>(vexlo_test::open_handles().size()); }
 // The count once it has settled back to `before`, or after 5 s. Wine's own
 // threads, and the thread a debugger starts in the process to break in,
 // hold handles for a moment; a handle the attach leaked stays.

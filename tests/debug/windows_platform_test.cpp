@@ -4,6 +4,7 @@
 #include "debug/attach.hpp"
 #include "debug/platform.hpp"
 #include "support/command_writer.hpp"
+#include "support/open_handles.hpp"
 #include "support/pe_imports.hpp"
 
 #include <gtest/gtest.h>
@@ -42,28 +43,17 @@ TEST(WindowsPlatform, EventThatCannotBeMadeAnswersFalse) {
   EXPECT_EQ(refused_events, 2);
 }
 
-// The values below 8,192 that name an open handle of this
-// process (Wine counts no handles, so they are probed one by one).
-std::set<std::uintptr_t> open_handles() {
-  std::set<std::uintptr_t> open;
-  for (std::uintptr_t value = 4; value < 0x2000; value += 4) {
-    DWORD flags = 0;
-    if (::GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) open.insert(value);
-  }
-  return open;
-}
-
 // An attach closes the event and, once it started one, the process and
 // thread handles, whether or not the command signalled; a second close
 // would hit whatever the system hands out under an old value next.
 TEST(WindowsPlatform, AttachLeavesNoHandleOpen) {
   // The probe must see a handle come and go, or the test shows nothing.
-  std::set<std::uintptr_t> const at_first = open_handles();
+  std::set<std::uintptr_t> const at_first = vexlo_test::open_handles();
   HANDLE const extra = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
   ASSERT_NE(extra, nullptr);
-  ASSERT_EQ(open_handles().count(reinterpret_cast<std::uintptr_t>(extra)), 1u);
+  ASSERT_EQ(vexlo_test::open_handles().count(reinterpret_cast<std::uintptr_t>(extra)), 1u);
   ::CloseHandle(extra);
-  ASSERT_EQ(open_handles(), at_first);
+  ASSERT_EQ(vexlo_test::open_handles(), at_first);
 
   char program[MAX_PATH];
   ASSERT_GT(::GetModuleFileNameA(nullptr, program, sizeof program), 0u);
@@ -76,11 +66,11 @@ TEST(WindowsPlatform, AttachLeavesNoHandleOpen) {
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.name);
-    std::set<std::uintptr_t> const before = open_handles();
+    std::set<std::uintptr_t> const before = vexlo_test::open_handles();
     vexlo_test::command_writer writer(c.command);
     EXPECT_FALSE(platform::native().start_and_wait(writer));
     EXPECT_EQ(writer.writes, 1);
-    EXPECT_EQ(open_handles(), before);
+    EXPECT_EQ(vexlo_test::open_handles(), before);
   }
 }
 
