@@ -1186,7 +1186,11 @@ class printer {
       case kind::member_pointer:
         return takes_modifiers(t.a, q) || takes_modifiers(t.b, q);
       case kind::local:
-        return takes_modifiers(t.b, q);
+        return takes_modifiers(t.a, q) || takes_modifiers(t.b, q);
+      case kind::encoding:
+        if (takes_modifiers(t.b, q)) return true;
+        if ((t.flags & has_parameters) == 0) return false;
+        [[fallthrough]];
       case kind::closure:
       case kind::pack:
         for (index c = t.first, i = 0; i < t.count; ++i, c = tree_.cell_at(c).next)
