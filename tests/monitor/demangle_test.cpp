@@ -441,7 +441,7 @@ TEST(demangle, shows_a_mangling_it_does_not_know_as_it_is) {
       "N1xIDoFvvEVS0_EE",   // the same, noexcept
       "N1xIKDoFvvEPS0_EE",  // a pointer to a qualified function, substituted
       "DoKFvvE",            // noexcept before the cv-qualifiers
-      "N1xIDwiEFvvEEE",     // a dynamic exception specification
+      "N1xIDwiEFvvEEE",     // a dynamic exception list: throw(int)
       "N1xIDOLb1EEFvvEEE",  // noexcept with an expression
       "N1xIKDxFvvEEE",      // transaction_safe
       "Rv",                 // a reference to void
