@@ -28,12 +28,8 @@
 
 namespace {
 
+using vexlo_test::child_left_to_reap;
 using vexlo_test::open_descriptors;
-
-bool child_left_to_reap() {
-  errno = 0;
-  return !(::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD);
-}
 
 class AttachThreads : public testing::Test {
  protected:

@@ -445,10 +445,7 @@ TEST(StutteringPipes, StartAndWaitComeThroughWhole) {
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.exec_fails && vexlo_test::running_under_valgrind()) {
-      std::cout << "[ note ] an exec that fails cannot be shown here\n";
-      continue;
-    }
+    if (c.exec_fails && !vexlo_test::failing_exec_shown()) continue;
     if (c.exec_fails) vexlo_test::make_execs_fail();
     vexlo_test::command_writer writer(c.command);
     stutter = stuttering{true, 0};
@@ -458,9 +455,7 @@ TEST(StutteringPipes, StartAndWaitComeThroughWhole) {
     vexlo_test::let_execs_succeed();
     EXPECT_GT(calls, 0u) << "the start read nothing through this program's read()";
     EXPECT_EQ(signalled, c.signalled);
-    errno = 0;
-    EXPECT_EQ(::syscall(SYS_wait4, -1, nullptr, WNOHANG, nullptr), -1) << "a child left to reap";
-    EXPECT_EQ(errno, ECHILD);
+    EXPECT_FALSE(vexlo_test::child_left_to_reap());
   }
 }
 
@@ -563,9 +558,7 @@ TEST(StartFaults, CommandKilledAtItsGateStartsNothing) {
   permission = tracing_permission();
   EXPECT_FALSE(started);
   EXPECT_EQ(wait_end, -1);
-  errno = 0;
-  EXPECT_EQ(::syscall(SYS_wait4, -1, nullptr, WNOHANG, nullptr), -1) << "a child left to reap";
-  EXPECT_EQ(errno, ECHILD);
+  EXPECT_FALSE(vexlo_test::child_left_to_reap());
 }
 
 // The event's read end cannot be received: the start answers false, and
@@ -598,9 +591,7 @@ TEST(StartFaults, EventThatCannotBeReceivedStartsNothing) {
   EXPECT_EQ(said, "") << "the command ran";
   EXPECT_EQ(vexlo_test::open_descriptors(), before);
   EXPECT_EQ(permission.grants, 0) << "a permission for a command that never runs";
-  errno = 0;
-  EXPECT_EQ(::syscall(SYS_wait4, -1, nullptr, WNOHANG, nullptr), -1) << "a child left to reap";
-  EXPECT_EQ(errno, ECHILD);
+  EXPECT_FALSE(vexlo_test::child_left_to_reap());
 }
 
 // A middle that cannot send the command's pid ends, and the start answers
@@ -619,9 +610,7 @@ TEST(StartFaults, MiddleThatCannotSendStartsNothing) {
   EXPECT_EQ(wait_end, -1);
   EXPECT_EQ(permission.grants, 0) << "a permission for a command that never runs";
   EXPECT_EQ(vexlo_test::open_descriptors(), before);
-  errno = 0;
-  EXPECT_EQ(::syscall(SYS_wait4, -1, nullptr, WNOHANG, nullptr), -1) << "a child left to reap";
-  EXPECT_EQ(errno, ECHILD);
+  EXPECT_FALSE(vexlo_test::child_left_to_reap());
 }
 
 // A middle that cannot make its pipes starts no command and sends no
@@ -644,9 +633,7 @@ TEST(StartFaults, MiddleWithoutPipesStartsNothing) {
   EXPECT_EQ(wait_end, -1);
   EXPECT_EQ(permission.grants, 0) << "a permission for a command that was never made";
   EXPECT_EQ(vexlo_test::open_descriptors(), before);
-  errno = 0;
-  EXPECT_EQ(::syscall(SYS_wait4, -1, nullptr, WNOHANG, nullptr), -1) << "a child left to reap";
-  EXPECT_EQ(errno, ECHILD);
+  EXPECT_FALSE(vexlo_test::child_left_to_reap());
 }
 
 // Descriptor 0 may come free while the start runs (another thread closed
@@ -655,10 +642,7 @@ TEST(StartFaults, MiddleWithoutPipesStartsNothing) {
 TEST(StartFaults, EventReceivedAtDescriptorZeroIsUsed) {
   for (bool const exec_fails : {false, true}) {
     SCOPED_TRACE(exec_fails ? "the exec failing" : "the command signalling");
-    if (exec_fails && vexlo_test::running_under_valgrind()) {
-      std::cout << "[ note ] an exec that fails cannot be shown here\n";
-      continue;
-    }
+    if (exec_fails && !vexlo_test::failing_exec_shown()) continue;
     int const saved_stdin = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
     ASSERT_GE(saved_stdin, 0);
     if (exec_fails) vexlo_test::make_execs_fail();
@@ -705,9 +689,7 @@ TEST(StartFaults, RefusedForkStartsNothingAndLeavesNothing) {
     EXPECT_EQ(left, 0) << "the start did not fork through _Fork";
     EXPECT_EQ(permission.grants, 0) << "a permission for a command that never ran";
     EXPECT_EQ(vexlo_test::open_descriptors(), before);
-    errno = 0;
-    EXPECT_EQ(::syscall(SYS_wait4, -1, nullptr, WNOHANG, nullptr), -1) << "a child left to reap";
-    EXPECT_EQ(errno, ECHILD);
+    EXPECT_FALSE(vexlo_test::child_left_to_reap());
   }
 }
 

@@ -237,10 +237,7 @@ TEST_F(Started, EventReachesDescriptorThreeWhateverLiesThere) {
   };
   // The start must hear of an exec that fails wherever its pipes lie.
   for (bool const exec_fails : {false, true}) {
-    if (exec_fails && vexlo_test::running_under_valgrind()) {
-      std::cout << "[ note ] an exec that fails cannot be shown here\n";
-      continue;
-    }
+    if (exec_fails && !vexlo_test::failing_exec_shown()) continue;
     for (situation const& s : situations) {
       SCOPED_TRACE(std::string(s.name) + (exec_fails ? ", the exec failing" : ""));
       pid_t const child = ::fork();
@@ -316,10 +313,7 @@ TEST_F(Started, CommandHoldsNothingElseWhateverTheKernelAndTheLimit) {
       {"descriptors above a lowered limit", false, {100, 1000}, 64},
   };
   for (bool const exec_fails : {false, true}) {
-    if (exec_fails && vexlo_test::running_under_valgrind()) {
-      std::cout << "[ note ] an exec that fails cannot be shown here\n";
-      continue;
-    }
+    if (exec_fails && !vexlo_test::failing_exec_shown()) continue;
     for (situation const& s : situations) {
       SCOPED_TRACE(std::string(s.name) + (exec_fails ? ", the exec failing" : ""));
       int const highest = *std::max_element(s.open.begin(), s.open.end());
@@ -414,9 +408,7 @@ TEST_F(Started, SignalsDuringTheStartAndTheWaitChangeNothing) {
   // way (valgrind delivers signals late), and the default action would end
   // the test program.
   EXPECT_TRUE(signalled);
-  errno = 0;
-  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "a child left to reap";
-  EXPECT_EQ(errno, ECHILD);
+  EXPECT_FALSE(vexlo_test::child_left_to_reap());
 }
 
 // With room for only so many new descriptors, the start's socket pair or
@@ -467,9 +459,7 @@ TEST_F(Started, RefusedPipesStartNothingAndLeakNothing) {
 // no child to reap, now or later.
 TEST_F(Started, LeavesNoChildBehind) {
   EXPECT_TRUE(run("printf x >&%d; sleep 1"));
-  errno = 0;
-  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
-  EXPECT_EQ(errno, ECHILD);
+  EXPECT_FALSE(vexlo_test::child_left_to_reap());
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
 // POSIX: the descriptors that this process holds open, as the kernel lists
-// them, for tests that check that a call leaves none behind.
+// them, and whether it has a child to reap, for tests that check that a
+// call leaves neither behind.
 #ifndef VEXLO_TESTS_SUPPORT_DESCRIPTORS_HPP
 #define VEXLO_TESTS_SUPPORT_DESCRIPTORS_HPP
 
 #include <dirent.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <set>
 
@@ -22,6 +27,14 @@ inline std::set<int> open_descriptors() {
   }
   ::closedir(dir);
   return fds;
+}
+
+// Whether this process has a child, ended or not, that nobody has reaped.
+// It asks the kernel directly, past any wrapper that a test puts in front
+// of waitpid().
+inline bool child_left_to_reap() {
+  errno = 0;
+  return !(::syscall(SYS_wait4, -1, nullptr, WNOHANG, nullptr) == -1 && errno == ECHILD);
 }
 
 }  // namespace vexlo_test

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <string>
 
 namespace vexlo_test {
@@ -24,6 +25,14 @@ inline void make_execs_fail() {
 }
 
 inline void let_execs_succeed() { ::unsetenv("VEXLO_TEST_TOO_LONG"); }
+
+// Whether a test can show an exec that fails in this process; when it
+// cannot, it says so, and the test leaves that case out.
+inline bool failing_exec_shown() {
+  if (!running_under_valgrind()) return true;
+  std::cout << "[ note ] an exec that fails cannot be shown here\n";
+  return false;
+}
 
 }  // namespace vexlo_test
 
