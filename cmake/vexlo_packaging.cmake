@@ -37,6 +37,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libvexlo${PROJECT_VERSION_MAJOR})
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+  # The trace opens libdw.so.1 when it is there, for functions and lines.
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS libdw1)
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libvexlo-dev)
   # The runtime's dependencies (libc6, libstdc++6, libgcc-s1) from the
   # library itself, where dpkg-shlibdeps is there to read them.

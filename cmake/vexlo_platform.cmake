@@ -35,7 +35,12 @@ else()
   set(vexlo_thread_end_source src/monitor/thread_end_posix.cpp)
   set(vexlo_protect_source src/monitor/protect_posix.cpp)
 endif()
+# Linux's symbolizer asks libdw.so.1 at run time, and finds a module's
+# separate debug file itself.
 set(vexlo_trace_platform_source src/trace/symbolize_${VEXLO_PLATFORM}.cpp)
+if(VEXLO_PLATFORM STREQUAL "linux")
+  list(APPEND vexlo_trace_platform_source src/trace/debuginfo_linux.cpp)
+endif()
 
 # The sources of a platform's debugger support: its services,
 # src/debug/platform_<platform>.cpp, and on Linux the start of a command,

@@ -70,14 +70,27 @@ TAVIK_VEXLO_API throw_site const* find_throw_site(execution_exception const& rec
 // where the offset, from the module's load address, is that of the call's
 // last byte (`addr2line -e module offset` finds it in a position-independent
 // program or a shared library). Linux names functions from the dynamic
-// symbols, and, when libdw.so.1 is installed, from the symbol tables and the
-// debug information too, with the lines; Windows asks DbgHelp (which knows
+// symbols, and, when libdw.so.1 is installed at run time, from the symbol
+// tables and the debug information too, with the lines; Windows asks DbgHelp (which knows
 // mingw-w64's debug information under Wine, and nothing of it on Windows
 // itself). An address outside every module is written as the address. The
 // module and offset need no heap; the rest may use it, and is left out when
 // the heap refuses. Safe on several threads at once.
+// Where the call was inlined, the function named is the innermost inlined
+// one, at the line of the call itself: the same as inline_depth 0 below.
 TAVIK_VEXLO_API std::size_t describe_frame(void const* return_address, char* out,
                                            std::size_t capacity);
+
+// One level of the calls inlined at the frame, in the same form: depth 0
+// is the innermost inlined function at the line of the call itself; each
+// depth further out is the function that made the inlined call of the
+// level before, at the line of that call; the last level is the function
+// the code was compiled in (as gdb and `addr2line -i` show them). Answers
+// 0, with an empty text, for a depth past the last level; depth 0 is always
+// described. Linux reads the inlined calls with libdw; elsewhere a frame
+// has one level.
+TAVIK_VEXLO_API std::size_t describe_frame(void const* return_address, std::size_t inline_depth,
+                                           char* out, std::size_t capacity);
 
 }  // namespace tavik
 

@@ -8,6 +8,8 @@
 #include <unwind.h>
 
 #include <cstddef>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 
@@ -37,15 +39,52 @@ bool own_or_runtime(void const* module) {
   return false;
 }
 
+// The library's own throw helper, which TAVIK_THROW puts in the program's
+// code, inlined or not: a frame of the throw, like the runtime's.
+bool own_throw_helper(char const* function) {
+  return std::strstr(function, "tavik::detail::throw_located<") != nullptr;
+}
+
+// A text as the trace shows it: control characters escaped, so that no
+// text of the program's (a what(), a name in the debug information) writes
+// a line of its own, or moves the terminal's cursor.
+void write_escaped(std::ostream& out, char const* text, std::size_t length) {
+  char const* plain = text;
+  char const* const end = text + length;
+  for (char const* c = text; c != end; ++c) {
+    auto const byte = static_cast<unsigned char>(*c);
+    if (byte >= 0x20 && byte != 0x7f) continue;
+    out.write(plain, c - plain);
+    plain = c + 1;
+    switch (byte) {
+      case '\n':
+        out << "\\n";
+        break;
+      case '\r':
+        out << "\\r";
+        break;
+      case '\t':
+        out << "\\t";
+        break;
+      default: {
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned>(byte));
+        out << hex;
+      }
+    }
+  }
+  out.write(plain, end - plain);
+}
+
 // A kept text, by its length, marked when it was cut.
 void write_text(std::ostream& out, unit_test::const_string text, bool cut) {
-  out.write(text.begin(), static_cast<std::streamsize>(text.size()));
+  write_escaped(out, text.begin(), text.size());
   if (cut) out << "...";
 }
 
 // A type as the monitor kept it: demangled, already marked when cut.
 void write_type(std::ostream& out, unit_test::const_string type) {
-  out.write(type.begin(), static_cast<std::streamsize>(type.size()));
+  write_escaped(out, type.begin(), type.size());
 }
 
 }  // namespace
@@ -74,13 +113,23 @@ void write_throw_site(std::ostream& out, execution_exception const& record) {
     void const* const frame = site->frames[i];
     // The module of the call, which ends just before the return address.
     if (own_or_runtime(trace::module_of(static_cast<char const*>(frame) - 1))) continue;
-    if (!header) {
-      out << "**** thrown from:" << std::endl;
-      header = true;
+    // Each call inlined there is a frame of its own, the innermost first.
+    void const* const call = static_cast<char const*>(frame) - 1;
+    trace::frame_facts facts;
+    for (std::size_t depth = 0; trace::symbolize(call, depth, facts); ++depth) {
+      if (!own_throw_helper(facts.function)) {
+        if (!header) {
+          out << "**** thrown from:" << std::endl;
+          header = true;
+        }
+        char text[1024];
+        std::size_t const length = trace::write_facts(call, facts, text, sizeof text);
+        out << "  #" << shown++ << ' ';
+        write_escaped(out, text, length < sizeof text ? length : sizeof text - 1);
+        out << std::endl;
+      }
+      facts = trace::frame_facts();
     }
-    char text[1024];
-    describe_frame(frame, text, sizeof text);
-    out << "  #" << shown++ << ' ' << text << std::endl;
   }
   if (site->frames_cut) out << "  ... (more frames not kept)" << std::endl;
 }

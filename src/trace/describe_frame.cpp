@@ -62,16 +62,10 @@ class text_out {
 };
 
 }  // namespace
-}  // namespace trace
 
-std::size_t describe_frame(void const* return_address, char* out, std::size_t capacity) {
-  // The call that this frame made ends just before the address it returns
-  // to, and may be the last instruction of its function.
-  void const* const call =
-      static_cast<char const*>(return_address) - (return_address != nullptr ? 1 : 0);
-  trace::frame_facts facts;
-  trace::symbolize(call, facts);
-  trace::text_out text(out, capacity);
+std::size_t write_facts(void const* call, frame_facts const& facts, char* out,
+                        std::size_t capacity) {
+  text_out text(out, capacity);
   if (facts.module_base)
     text.add("%s+0x%llx", facts.module[0] ? facts.module : "?",
              static_cast<unsigned long long>(facts.offset));
@@ -80,6 +74,26 @@ std::size_t describe_frame(void const* return_address, char* out, std::size_t ca
   if (facts.function[0]) text.add(" in %s", facts.function);
   if (facts.file[0]) text.add(" at %s:%u", facts.file, facts.line);
   return text.length();
+}
+
+}  // namespace trace
+
+std::size_t describe_frame(void const* return_address, std::size_t inline_depth, char* out,
+                           std::size_t capacity) {
+  // The call that this frame made ends just before the address it returns
+  // to, and may be the last instruction of its function.
+  void const* const call =
+      static_cast<char const*>(return_address) - (return_address != nullptr ? 1 : 0);
+  trace::frame_facts facts;
+  if (!trace::symbolize(call, inline_depth, facts)) {
+    if (capacity != 0) out[0] = '\0';
+    return 0;
+  }
+  return trace::write_facts(call, facts, out, capacity);
+}
+
+std::size_t describe_frame(void const* return_address, char* out, std::size_t capacity) {
+  return describe_frame(return_address, 0, out, capacity);
 }
 
 }  // namespace tavik

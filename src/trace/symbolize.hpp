@@ -23,7 +23,18 @@ struct frame_facts {
 // an instruction, not a return address). Needs no heap for the module and
 // the offset; the function and the line may take it, and are left empty
 // when it is refused. Safe on several threads at once.
-void symbolize(void const* address, frame_facts& facts);
+//
+// Code inlined there has a level for each inlined call: depth 0 is the
+// innermost function, at the address's own line; each depth further out is
+// the function that made the call of the level before, at that call's line;
+// the last is the function the code was compiled in. Answers false for a
+// depth past the last level (0 is always answered).
+bool symbolize(void const* address, std::size_t depth, frame_facts& facts);
+
+// The facts as describe_frame's text, for the call at `call`; answers the
+// length of the whole text, as snprintf.
+std::size_t write_facts(void const* call, frame_facts const& facts, char* out,
+                        std::size_t capacity);
 
 // The base of the module that holds `address`, or null; no heap.
 void const* module_of(void const* address);

@@ -10,6 +10,6 @@ void const* code_of(void const* function) { return function; }
 
 void const* program_module() { return nullptr; }
 
-void symbolize(void const*, frame_facts&) {}
+bool symbolize(void const*, std::size_t depth, frame_facts&) { return depth == 0; }
 
 }  // namespace tavik::trace

@@ -1,20 +1,20 @@
 // Linux: dladdr names the module and, for an exported symbol, the function;
-// libdw, when the system has it (libdw.so.1, opened on the first lookup,
+// libdw, where the system has it (libdw.so.1, opened on the first lookup,
 // so that a program that never asks pays nothing), adds the functions of
-// the symbol table and the lines of the debug information.
+// the symbol tables, the lines of the debug information and the calls
+// inlined there. Its entry points are declared here and found by name, so
+// that any build finds them wherever libdw.so.1 is installed.
+#include "trace/libdw_abi.hpp"
 #include "trace/symbolize.hpp"
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <sys/auxv.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-
-#if defined(VEXLO_HAVE_LIBDW)
-#  include <elfutils/libdwfl.h>
-#endif
 
 namespace tavik::trace {
 namespace {
@@ -24,33 +24,42 @@ char const* base_name(char const* path) {
   return slash ? slash + 1 : path;
 }
 
-#if defined(VEXLO_HAVE_LIBDW)
-
-// The few entry points of libdw the lookup needs, found by name.
-struct libdw {
-  decltype(&dwfl_begin) begin;
-  decltype(&dwfl_end) end;
-  decltype(&dwfl_report_begin) report_begin;
-  decltype(&dwfl_linux_proc_report) proc_report;
-  decltype(&dwfl_report_end) report_end;
-  decltype(&dwfl_addrmodule) addrmodule;
-  decltype(&dwfl_module_addrname) addrname;
-  decltype(&dwfl_module_getsrc) getsrc;
-  decltype(&dwfl_lineinfo) lineinfo;
-  decltype(&dwfl_module_nextcu) nextcu;
-  decltype(&dwarf_haspc) haspc;
-  decltype(&dwarf_getsrc_die) getsrc_die;
-  decltype(&dwarf_lineno) lineno;
-  decltype(&dwarf_linesrc) linesrc;
-  Dwfl_Callbacks callbacks;
-  Dwfl* session;
-};
-
 template <typename F>
 bool find(void* library, char const* name, F& out) {
   out = reinterpret_cast<F>(::dlsym(library, name));
   return out != nullptr;
 }
+
+bool find_api(void* library, dw::api& f) {
+  return find(library, "dwfl_begin", f.begin) && find(library, "dwfl_end", f.end) &&
+         find(library, "dwfl_report_begin", f.report_begin) &&
+         find(library, "dwfl_linux_proc_report", f.proc_report) &&
+         find(library, "dwfl_report_end", f.report_end) &&
+         find(library, "dwfl_addrmodule", f.addrmodule) &&
+         find(library, "dwfl_module_addrname", f.addrname) &&
+         find(library, "dwfl_module_build_id", f.build_id) &&
+         find(library, "dwfl_module_getsrc", f.getsrc) &&
+         find(library, "dwfl_lineinfo", f.lineinfo) &&
+         find(library, "dwfl_module_addrdie", f.addrdie) &&
+         find(library, "dwfl_module_nextcu", f.nextcu) && find(library, "dwarf_haspc", f.haspc) &&
+         find(library, "dwarf_getsrc_die", f.getsrc_die) &&
+         find(library, "dwarf_lineno", f.lineno) && find(library, "dwarf_linesrc", f.linesrc) &&
+         find(library, "dwarf_getscopes", f.getscopes) &&
+         find(library, "dwarf_getscopes_die", f.getscopes_die) &&
+         find(library, "dwarf_tag", f.tag) &&
+         find(library, "dwarf_attr_integrate", f.attr_integrate) &&
+         find(library, "dwarf_formudata", f.formudata) &&
+         find(library, "dwarf_formstring", f.formstring) &&
+         find(library, "dwarf_getsrcfiles", f.getsrcfiles) &&
+         find(library, "dwarf_filesrc", f.filesrc) &&
+         find(library, "dwfl_linux_proc_find_elf", f.proc_find_elf);
+}
+
+struct libdw {
+  dw::api f;
+  dw::Dwfl_Callbacks callbacks;
+  dw::Dwfl* session;
+};
 
 // One session for the process, opened on the first lookup that can open it
 // and kept: libdw reads each module's tables once. A lookup that cannot (no
@@ -59,16 +68,23 @@ bool find(void* library, char const* name, F& out) {
 std::mutex libdw_lock;
 libdw* opened = nullptr;
 
+// A fork copies the lock and the session as they are: taken over the fork,
+// no other thread is inside libdw then, and the child's copy is whole and
+// free.
+extern "C" void take_for_fork() { libdw_lock.lock(); }
+extern "C" void release_after_fork() { libdw_lock.unlock(); }
+int const fork_handlers = ::pthread_atfork(take_for_fork, release_after_fork, release_after_fork);
+
 bool report_modules(libdw& dw) {
-  dw.report_begin(dw.session);
-  bool const reported = dw.proc_report(dw.session, ::getpid()) == 0;
-  return dw.report_end(dw.session, nullptr, nullptr) == 0 && reported;
+  dw.f.report_begin(dw.session);
+  bool const reported = dw.f.proc_report(dw.session, ::getpid()) == 0;
+  return dw.f.report_end(dw.session, nullptr, nullptr) == 0 && reported;
 }
 
 extern "C" void close_libdw() {
   std::lock_guard<std::mutex> const hold(libdw_lock);
   if (!opened) return;
-  opened->end(opened->session);
+  opened->f.end(opened->session);
   opened = nullptr;
 }
 
@@ -77,25 +93,19 @@ libdw* open_libdw() {
   void* const library = ::dlopen("libdw.so.1", RTLD_NOW | RTLD_LOCAL);
   if (!library) return nullptr;
   static libdw dw;
-  if (!find(library, "dwfl_begin", dw.begin) || !find(library, "dwfl_end", dw.end) ||
-      !find(library, "dwfl_report_begin", dw.report_begin) ||
-      !find(library, "dwfl_linux_proc_report", dw.proc_report) ||
-      !find(library, "dwfl_report_end", dw.report_end) ||
-      !find(library, "dwfl_addrmodule", dw.addrmodule) ||
-      !find(library, "dwfl_module_addrname", dw.addrname) ||
-      !find(library, "dwfl_module_getsrc", dw.getsrc) ||
-      !find(library, "dwfl_lineinfo", dw.lineinfo) ||
-      !find(library, "dwfl_module_nextcu", dw.nextcu) || !find(library, "dwarf_haspc", dw.haspc) ||
-      !find(library, "dwarf_getsrc_die", dw.getsrc_die) ||
-      !find(library, "dwarf_lineno", dw.lineno) || !find(library, "dwarf_linesrc", dw.linesrc) ||
-      !find(library, "dwfl_linux_proc_find_elf", dw.callbacks.find_elf) ||
-      !find(library, "dwfl_standard_find_debuginfo", dw.callbacks.find_debuginfo) ||
-      !(dw.session = dw.begin(&dw.callbacks))) {
+  if (!find_api(library, dw.f)) {
+    ::dlclose(library);
+    return nullptr;
+  }
+  dw::use_build_id_reader(dw.f.build_id);
+  dw.callbacks.find_elf = dw.f.proc_find_elf;
+  dw.callbacks.find_debuginfo = dw::find_local_debuginfo;
+  if (!(dw.session = dw.f.begin(&dw.callbacks))) {
     ::dlclose(library);
     return nullptr;
   }
   if (!report_modules(dw)) {
-    dw.end(dw.session);
+    dw.f.end(dw.session);
     ::dlclose(library);
     return nullptr;
   }
@@ -105,32 +115,29 @@ libdw* open_libdw() {
   return opened;
 }
 
-void add_libdw_facts(void const* address, frame_facts& facts) {
-  std::lock_guard<std::mutex> const hold(libdw_lock);
-  libdw* const dw = open_libdw();
-  if (!dw) return;
-  auto const where = reinterpret_cast<Dwarf_Addr>(address);
-  Dwfl_Module* module = dw->addrmodule(dw->session, where);
-  // A module loaded since the last report (a plugin opened later).
-  if (!module && report_modules(*dw)) module = dw->addrmodule(dw->session, where);
-  if (!module) return;
-  if (char const* const name = dw->addrname(module, where)) set_function(facts, name);
+// The unit that holds `where`, and the bias to take from addresses there.
+dw::Dwarf_Die* unit_of(libdw const& dw, dw::Dwfl_Module* module, dw::Dwarf_Addr where,
+                       dw::Dwarf_Addr& bias) {
+  if (dw::Dwarf_Die* const unit = dw.f.addrdie(module, where, &bias)) return unit;
+  // Without .debug_aranges (clang writes none) libdw finds no unit by the
+  // address: ask each unit whether it holds it.
+  for (dw::Dwarf_Die* unit = dw.f.nextcu(module, nullptr, &bias); unit;
+       unit = dw.f.nextcu(module, unit, &bias))
+    if (dw.f.haspc(unit, where - bias) > 0) return unit;
+  return nullptr;
+}
+
+// The source line of the address itself.
+void set_address_line(libdw const& dw, dw::Dwfl_Module* module, dw::Dwarf_Die* unit,
+                      dw::Dwarf_Addr where, dw::Dwarf_Addr bias, frame_facts& facts) {
   int number = 0;
   char const* file = nullptr;
-  if (Dwfl_Line* const line = dw->getsrc(module, where)) {
-    file = dw->lineinfo(line, nullptr, &number, nullptr, nullptr, nullptr);
-  } else {
-    // Without .debug_aranges (clang writes none) libdw finds no unit by
-    // the address: ask each unit whether it holds it.
-    Dwarf_Addr bias = 0;
-    for (Dwarf_Die* unit = dw->nextcu(module, nullptr, &bias); unit;
-         unit = dw->nextcu(module, unit, &bias)) {
-      if (dw->haspc(unit, where - bias) <= 0) continue;
-      if (Dwarf_Line* const unit_line = dw->getsrc_die(unit, where - bias)) {
-        file = dw->linesrc(unit_line, nullptr, nullptr);
-        dw->lineno(unit_line, &number);
-      }
-      break;
+  if (dw::Dwfl_Line* const line = dw.f.getsrc(module, where)) {
+    file = dw.f.lineinfo(line, nullptr, &number, nullptr, nullptr, nullptr);
+  } else if (unit) {
+    if (dw::Dwarf_Line* const unit_line = dw.f.getsrc_die(unit, where - bias)) {
+      file = dw.f.linesrc(unit_line, nullptr, nullptr);
+      dw.f.lineno(unit_line, &number);
     }
   }
   if (file) {
@@ -139,11 +146,96 @@ void add_libdw_facts(void const* address, frame_facts& facts) {
   }
 }
 
-#else
+char const* string_attribute(libdw const& dw, dw::Dwarf_Die& die, unsigned int name) {
+  dw::Dwarf_Attribute attribute;
+  if (!dw.f.attr_integrate(&die, name, &attribute)) return nullptr;
+  return dw.f.formstring(&attribute);
+}
 
-void add_libdw_facts(void const*, frame_facts&) {}
+// An inlined function by its linkage name, as the symbol table names the
+// others; by its plain name where it has none (a C function).
+void set_inlined_function(libdw const& dw, dw::Dwarf_Die& call, frame_facts& facts) {
+  char const* name = string_attribute(dw, call, dw::at_linkage_name);
+  if (!name) name = string_attribute(dw, call, dw::at_mips_linkage_name);
+  if (!name) name = string_attribute(dw, call, dw::at_name);
+  facts.function[0] = '\0';
+  if (name) set_function(facts, name);
+}
 
-#endif
+// Where the inlined `call` was made from.
+void set_call_line(libdw const& dw, dw::Dwarf_Die& unit, dw::Dwarf_Die& call, frame_facts& facts) {
+  facts.file[0] = '\0';
+  facts.line = 0;
+  dw::Dwarf_Attribute attribute;
+  dw::Dwarf_Word file_index = 0;
+  dw::Dwarf_Word line = 0;
+  dw::Dwarf_Files* files = nullptr;
+  std::size_t file_count = 0;
+  if (!dw.f.attr_integrate(&call, dw::at_call_file, &attribute) ||
+      dw.f.formudata(&attribute, &file_index) != 0 ||
+      dw.f.getsrcfiles(&unit, &files, &file_count) != 0 || file_index >= file_count)
+    return;
+  char const* const file = dw.f.filesrc(files, file_index, nullptr, nullptr);
+  if (!file) return;
+  copy_text(facts.file, sizeof facts.file, file);
+  if (dw.f.attr_integrate(&call, dw::at_call_line, &attribute) &&
+      dw.f.formudata(&attribute, &line) == 0)
+    facts.line = static_cast<unsigned>(line);
+}
+
+// The inlined calls at the address, innermost first, as their entries in
+// the unit: each holds the next one's code, and the last is held by the
+// function the code was compiled in.
+constexpr std::size_t max_inlined = 64;
+
+std::size_t inlined_calls(libdw const& dw, dw::Dwarf_Die& unit, dw::Dwarf_Addr where,
+                          dw::Dwarf_Die (&calls)[max_inlined]) {
+  dw::Dwarf_Die* scopes = nullptr;
+  int const found = dw.f.getscopes(&unit, where, &scopes);
+  if (found <= 0) {
+    std::free(scopes);
+    return 0;
+  }
+  // Past an inlined call, getscopes goes on in the inlined function's own
+  // definition; the entries that hold the innermost one are its parents.
+  dw::Dwarf_Die innermost = scopes[0];
+  std::free(scopes);
+  scopes = nullptr;
+  int const parents = dw.f.getscopes_die(&innermost, &scopes);
+  std::size_t count = 0;
+  for (int i = 0; i < parents && count < max_inlined; ++i) {
+    int const tag = dw.f.tag(&scopes[i]);
+    if (tag == dw::tag_subprogram) break;
+    if (tag == dw::tag_inlined_subroutine) calls[count++] = scopes[i];
+  }
+  std::free(scopes);
+  return count;
+}
+
+bool add_libdw_facts(void const* address, std::size_t depth, frame_facts& facts) {
+  std::lock_guard<std::mutex> const hold(libdw_lock);
+  libdw* const dw = open_libdw();
+  if (!dw) return depth == 0;
+  auto const where = reinterpret_cast<dw::Dwarf_Addr>(address);
+  dw::Dwfl_Module* module = dw->f.addrmodule(dw->session, where);
+  // A module loaded since the last report (a plugin opened later).
+  if (!module && report_modules(*dw)) module = dw->f.addrmodule(dw->session, where);
+  if (!module) return depth == 0;
+  dw::Dwarf_Addr bias = 0;
+  dw::Dwarf_Die* const unit = unit_of(*dw, module, where, bias);
+  dw::Dwarf_Die calls[max_inlined];
+  std::size_t const inlined = unit ? inlined_calls(*dw, *unit, where - bias, calls) : 0;
+  if (depth > inlined) return false;
+  if (depth < inlined)
+    set_inlined_function(*dw, calls[depth], facts);
+  else if (char const* const name = dw->f.addrname(module, where))
+    set_function(facts, name);
+  if (depth == 0)
+    set_address_line(*dw, module, unit, where, bias, facts);
+  else
+    set_call_line(*dw, *unit, calls[depth - 1], facts);
+  return true;
+}
 
 }  // namespace
 
@@ -160,9 +252,9 @@ void const* module_of(void const* address) {
   return info.dli_fbase;
 }
 
-void symbolize(void const* address, frame_facts& facts) {
+bool symbolize(void const* address, std::size_t depth, frame_facts& facts) {
   Dl_info info;
-  if (::dladdr(address, &info) == 0 || !info.dli_fbase) return;
+  if (::dladdr(address, &info) == 0 || !info.dli_fbase) return depth == 0;
   facts.module_base = info.dli_fbase;
   facts.offset =
       reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(info.dli_fbase);
@@ -176,7 +268,7 @@ void symbolize(void const* address, frame_facts& facts) {
     copy_text(facts.module, sizeof facts.module, base_name(path));
   }
   if (info.dli_sname) set_function(facts, info.dli_sname);
-  add_libdw_facts(address, facts);
+  return add_libdw_facts(address, depth, facts);
 }
 
 }  // namespace tavik::trace

@@ -142,9 +142,11 @@ void const* module_of(void const* address) {
   return module;
 }
 
-void symbolize(void const* address, frame_facts& facts) {
+// DbgHelp's inline frames are left for later: one level for every frame.
+bool symbolize(void const* address, std::size_t depth, frame_facts& facts) {
+  if (depth != 0) return false;
   void const* const module = module_of(address);
-  if (!module) return;
+  if (!module) return true;
   facts.module_base = module;
   facts.offset =
       reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(module);
@@ -154,6 +156,7 @@ void symbolize(void const* address, frame_facts& facts) {
   path[length < sizeof path ? length : sizeof path - 1] = '\0';
   copy_text(facts.module, sizeof facts.module, base_name(path));
   add_dbghelp_facts(address, facts);
+  return true;
 }
 
 }  // namespace tavik::trace

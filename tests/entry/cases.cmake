@@ -149,9 +149,23 @@ endif()
 # library and of the C++ runtime (std::stoi's own, under libc++). The
 # functions are named on every build; Windows' DbgHelp gives no parameters.
 set(stoi_trace "^\n\\*\\*\\*\\* exception\\(205\\): std::invalid_argument: stoi[^\n]*\n\\*\\*\\*\\* thrown as: std::invalid_argument\n\\*\\*\\*\\* thrown from:\n")
-string(APPEND stoi_trace "  #0 vexlo_entry_child[.a-z]*\\+0x[0-9a-f]+ in entry_trace::parse_port[^\n]*\n")
-string(APPEND stoi_trace "  #1 vexlo_entry_child[.a-z]*\\+0x[0-9a-f]+ in entry_trace::read_settings[^\n]*\n")
-string(APPEND stoi_trace "  #2 vexlo_entry_child[.a-z]*\\+0x[0-9a-f]+ in entry_trace::start_server[^\n]*\n")
+# Optimised, the standard library's conversion is inlined in parse_port:
+# each of its inlined calls is a frame of its own, and parse_port's is at
+# the line of its call of std::stoi (Linux reads the inlined calls).
+set(parse_port_line "")
+if(NOT WIN32)
+  file(READ "${CMAKE_CURRENT_LIST_DIR}/entry_child.cpp" child_source)
+  string(FIND "${child_source}" "int const port = std::stoi(text);" stoi_at)
+  string(SUBSTRING "${child_source}" 0 ${stoi_at} before_stoi)
+  string(REGEX MATCHALL "\n" line_ends "${before_stoi}")
+  list(LENGTH line_ends stoi_line)
+  math(EXPR stoi_line "${stoi_line} + 1")
+  set(parse_port_line " at [^\n]*entry_child\\.cpp:${stoi_line}")
+endif()
+string(APPEND stoi_trace "(  #[0-9]+ vexlo_entry_child[.a-z]*\\+0x[0-9a-f]+ in [^\n]*(std|__gnu_cxx)::[^\n]*\n)*")
+string(APPEND stoi_trace "  #[0-9]+ vexlo_entry_child[.a-z]*\\+0x[0-9a-f]+ in entry_trace::parse_port[^\n]*${parse_port_line}\n")
+string(APPEND stoi_trace "  #[0-9]+ vexlo_entry_child[.a-z]*\\+0x[0-9a-f]+ in entry_trace::read_settings[^\n]*\n")
+string(APPEND stoi_trace "  #[0-9]+ vexlo_entry_child[.a-z]*\\+0x[0-9a-f]+ in entry_trace::start_server[^\n]*\n")
 string(APPEND stoi_trace "(  #[0-9]+ [^\n]*\n)*$")
 vexlo_entry_case(NAME trace_stoi MAINS throw_from_stoi ENV "TAVIK_VEXLO_TRACE=yes"
                  STDOUT_REGEX "${stoi_trace}" STDERR "${verdict}" STATUS 200)
