@@ -8,6 +8,7 @@
 #include "trace/symbolize.hpp"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/auxv.h>
 #include <unistd.h>
@@ -75,6 +76,17 @@ extern "C" void take_for_fork() { libdw_lock.lock(); }
 extern "C" void release_after_fork() { libdw_lock.unlock(); }
 int const fork_handlers = ::pthread_atfork(take_for_fork, release_after_fork, release_after_fork);
 
+dw::find_elf_function proc_find_elf = nullptr;
+
+// libdw's own, which opens the module's file without O_CLOEXEC: a command
+// that the program starts later must not inherit it.
+int find_elf(dw::Dwfl_Module* module, void** user, char const* module_name, dw::Dwarf_Addr base,
+             char** file_name, dw::Elf** elf) {
+  int const fd = proc_find_elf(module, user, module_name, base, file_name, elf);
+  if (fd >= 0) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  return fd;
+}
+
 bool report_modules(libdw& dw) {
   dw.f.report_begin(dw.session);
   bool const reported = dw.f.proc_report(dw.session, ::getpid()) == 0;
@@ -98,7 +110,8 @@ libdw* open_libdw() {
     return nullptr;
   }
   dw::use_build_id_reader(dw.f.build_id);
-  dw.callbacks.find_elf = dw.f.proc_find_elf;
+  proc_find_elf = dw.f.proc_find_elf;
+  dw.callbacks.find_elf = find_elf;
   dw.callbacks.find_debuginfo = dw::find_local_debuginfo;
   if (!(dw.session = dw.f.begin(&dw.callbacks))) {
     ::dlclose(library);
