@@ -1,10 +1,30 @@
-// The cost of describing one frame once the symbolizer is open: a frame of
-// the benchmark program itself (named from its symbol table and lines) and
-// one of the library (an exported function).
+// The cost of the trace: describing one frame once the symbolizer is open
+// (a frame of the benchmark program itself, named from its symbol table
+// and lines, and one of the library, an exported function), and a whole
+// printed trace, warm (the symbolizer open, in this process) and cold (the
+// first of a fresh process), each beside the same run without the trace.
+#include "paired_runs.hpp"
+
 #include <tavik/debug.hpp>
 #include <tavik/throw_site.hpp>
+#include <tavik/vexlo_main.hpp>
 
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -31,5 +51,99 @@ void BM_DescribeFrame_Library(benchmark::State& state) {
   describe(state, reinterpret_cast<char const*>(&tavik::debug::under_debugger) + 2);
 }
 BENCHMARK(BM_DescribeFrame_Library);
+
+// A failure three calls deep, as a program's main meets it.
+__attribute__((noinline)) int parse(std::string const& text) {
+  int const value = std::stoi(text);
+  asm volatile("");
+  return value;
+}
+
+__attribute__((noinline)) int read_settings(std::string const& text) {
+  int const value = parse(text);
+  asm volatile("");
+  return value + 1;
+}
+
+int failing_main(int, char**) { return read_settings("eighty"); }
+
+// Takes what the wrapper writes, and forgets it.
+class null_buffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type c) override { return c; }
+  std::streamsize xsputn(char const*, std::streamsize n) override { return n; }
+};
+
+void run_wrapped(bool trace) {
+  if (trace)
+    ::setenv("TAVIK_VEXLO_TRACE", "yes", 1);
+  else
+    ::unsetenv("TAVIK_VEXLO_TRACE");
+  char name[] = "bench";
+  char* argv[] = {name, nullptr};
+  benchmark::DoNotOptimize(tavik::vexlo_main(&failing_main, 1, argv));
+}
+
+// The wrapper's report of a failure in this process, with its trace and
+// without; the symbolizer is open from the first iteration on.
+void BM_PrintedTrace_Warm(benchmark::State& state) {
+  null_buffer sink;
+  std::streambuf* const out = std::cout.rdbuf(&sink);
+  std::streambuf* const err = std::cerr.rdbuf(&sink);
+  run_wrapped(true);
+  vexlo_bench::paired_runs(state, {"trace", "no_trace"},
+                           {[] { run_wrapped(true); }, [] { run_wrapped(false); }});
+  std::cout.rdbuf(out);
+  std::cerr.rdbuf(err);
+  ::unsetenv("TAVIK_VEXLO_TRACE");
+}
+BENCHMARK(BM_PrintedTrace_Warm)->Unit(benchmark::kMicrosecond);
+
+// A fresh process whose main fails, with the trace and without: the first
+// trace of a process opens libdw and reads the modules' tables.
+bool run_throwing_process(bool trace, std::string& why) {
+  std::vector<std::string> environment;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "TAVIK_VEXLO_TRACE=", 18) != 0) environment.emplace_back(*e);
+  if (trace) environment.emplace_back("TAVIK_VEXLO_TRACE=yes");
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(&e[0]);
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  char path[] = VEXLO_BENCH_THROWING_MAIN;
+  char* const argv[] = {path, nullptr};
+  pid_t child = 0;
+  int const failed = posix_spawn(&child, path, &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) {
+    why = std::string("cannot start ") + path + ": " + std::strerror(failed);
+    return false;
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) {
+      why = std::string("waitpid: ") + std::strerror(errno);
+      return false;
+    }
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 200) {
+    why = std::string(path) + " did not exit with 200";
+    return false;
+  }
+  return true;
+}
+
+void BM_PrintedTrace_Cold(benchmark::State& state) {
+  std::string why;
+  auto const run = [&state, &why](bool trace) {
+    if (why.empty() && !run_throwing_process(trace, why)) state.SkipWithError(why.c_str());
+  };
+  vexlo_bench::paired_runs(state, {"trace", "no_trace"},
+                           {[&run] { run(true); }, [&run] { run(false); }});
+}
+BENCHMARK(BM_PrintedTrace_Cold)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

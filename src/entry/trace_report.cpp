@@ -39,10 +39,17 @@ bool own_or_runtime(void const* module) {
   return false;
 }
 
-// The library's own throw helper, which TAVIK_THROW puts in the program's
-// code, inlined or not: a frame of the throw, like the runtime's.
-bool own_throw_helper(char const* function) {
-  return std::strstr(function, "tavik::detail::throw_located<") != nullptr;
+// A function of this library's own namespace: its run path and TAVIK_THROW's
+// helpers, which the program's module holds where the library is linked in
+// statically or a template of its headers was made there, inlined or not.
+// Demangled, the name may start with a return type and end with the
+// parameters and template arguments.
+bool own_function(char const* function) {
+  std::size_t const name_end = std::strcspn(function, "<(");
+  std::size_t name_start = 0;
+  for (std::size_t i = 0; i < name_end; ++i)
+    if (function[i] == ' ') name_start = i + 1;
+  return std::strncmp(function + name_start, "tavik::", 7) == 0;
 }
 
 // A text as the trace shows it: control characters escaped, so that no
@@ -117,7 +124,7 @@ void write_throw_site(std::ostream& out, execution_exception const& record) {
     void const* const call = static_cast<char const*>(frame) - 1;
     trace::frame_facts facts;
     for (std::size_t depth = 0; trace::symbolize(call, depth, facts); ++depth) {
-      if (!own_throw_helper(facts.function)) {
+      if (!own_function(facts.function)) {
         if (!header) {
           out << "**** thrown from:" << std::endl;
           header = true;

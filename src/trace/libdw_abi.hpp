@@ -56,7 +56,12 @@ struct Dwfl_Callbacks {
 };
 
 // The DWARF numbers the lookups read.
-enum : int { tag_inlined_subroutine = 0x1d, tag_subprogram = 0x2e };
+enum : int {
+  tag_lexical_block = 0x0b,
+  tag_inlined_subroutine = 0x1d,
+  tag_subprogram = 0x2e,
+  tag_namespace = 0x39,
+};
 enum : unsigned int {
   at_name = 0x03,
   at_call_file = 0x58,
@@ -85,8 +90,8 @@ struct api {
   Dwarf_Line* (*getsrc_die)(Dwarf_Die*, Dwarf_Addr);
   int (*lineno)(Dwarf_Line*, int*);
   char const* (*linesrc)(Dwarf_Line*, Dwarf_Word*, Dwarf_Word*);
-  int (*getscopes)(Dwarf_Die*, Dwarf_Addr, Dwarf_Die**);
-  int (*getscopes_die)(Dwarf_Die*, Dwarf_Die**);
+  int (*child)(Dwarf_Die*, Dwarf_Die*);
+  int (*siblingof)(Dwarf_Die*, Dwarf_Die*);
   int (*tag)(Dwarf_Die*);
   Dwarf_Attribute* (*attr_integrate)(Dwarf_Die*, unsigned int, Dwarf_Attribute*);
   int (*formudata)(Dwarf_Attribute*, Dwarf_Word*);

@@ -45,8 +45,7 @@ bool find_api(void* library, dw::api& f) {
          find(library, "dwfl_module_nextcu", f.nextcu) && find(library, "dwarf_haspc", f.haspc) &&
          find(library, "dwarf_getsrc_die", f.getsrc_die) &&
          find(library, "dwarf_lineno", f.lineno) && find(library, "dwarf_linesrc", f.linesrc) &&
-         find(library, "dwarf_getscopes", f.getscopes) &&
-         find(library, "dwarf_getscopes_die", f.getscopes_die) &&
+         find(library, "dwarf_child", f.child) && find(library, "dwarf_siblingof", f.siblingof) &&
          find(library, "dwarf_tag", f.tag) &&
          find(library, "dwarf_attr_integrate", f.attr_integrate) &&
          find(library, "dwarf_formudata", f.formudata) &&
@@ -87,7 +86,10 @@ int find_elf(dw::Dwfl_Module* module, void** user, char const* module_name, dw::
   return fd;
 }
 
+void forget_inlined();
+
 bool report_modules(libdw& dw) {
+  forget_inlined();
   dw.f.report_begin(dw.session);
   bool const reported = dw.f.proc_report(dw.session, ::getpid()) == 0;
   return dw.f.report_end(dw.session, nullptr, nullptr) == 0 && reported;
@@ -201,28 +203,53 @@ void set_call_line(libdw const& dw, dw::Dwarf_Die& unit, dw::Dwarf_Die& call, fr
 // function the code was compiled in.
 constexpr std::size_t max_inlined = 64;
 
-std::size_t inlined_calls(libdw const& dw, dw::Dwarf_Die& unit, dw::Dwarf_Addr where,
-                          dw::Dwarf_Die (&calls)[max_inlined]) {
-  dw::Dwarf_Die* scopes = nullptr;
-  int const found = dw.f.getscopes(&unit, where, &scopes);
-  if (found <= 0) {
-    std::free(scopes);
-    return 0;
-  }
-  // Past an inlined call, getscopes goes on in the inlined function's own
-  // definition; the entries that hold the innermost one are its parents.
-  dw::Dwarf_Die innermost = scopes[0];
-  std::free(scopes);
-  scopes = nullptr;
-  int const parents = dw.f.getscopes_die(&innermost, &scopes);
-  std::size_t count = 0;
-  for (int i = 0; i < parents && count < max_inlined; ++i) {
-    int const tag = dw.f.tag(&scopes[i]);
-    if (tag == dw::tag_subprogram) break;
-    if (tag == dw::tag_inlined_subroutine) calls[count++] = scopes[i];
-  }
-  std::free(scopes);
-  return count;
+// The inlined calls at the address looked up last, outermost first: a
+// trace asks for each level of a frame in turn. Under libdw_lock; a report
+// of the modules forgets them, since it may drop a module.
+struct inlined_at {
+  dw::Dwfl_Module* module;  // null: nothing kept
+  dw::Dwarf_Addr where;
+  dw::Dwarf_Die calls[max_inlined];
+  std::size_t count;
+};
+inlined_at last_inlined;
+
+void forget_inlined() { last_inlined.module = nullptr; }
+
+// Looks among the children of `parent` for the entry whose code holds
+// `where`, and in it for the inlined calls. A function may lie in a
+// namespace (clang puts it there), which has no code of its own to match:
+// libdw's dwarf_getscopes stops at those.
+bool find_code(libdw const& dw, dw::Dwarf_Addr where, dw::Dwarf_Die& parent, int depth) {
+  if (depth > 64) return false;
+  dw::Dwarf_Die child;
+  if (dw.f.child(&parent, &child) != 0) return false;
+  do {
+    int const tag = dw.f.tag(&child);
+    bool const code = tag == dw::tag_subprogram || tag == dw::tag_inlined_subroutine ||
+                      tag == dw::tag_lexical_block;
+    // Definitions lie at the unit's level or in a namespace, never in a
+    // class, whose functions are declarations there.
+    bool const holder = tag == dw::tag_namespace;
+    if (code && dw.f.haspc(&child, where) > 0) {
+      if (tag == dw::tag_inlined_subroutine && last_inlined.count < max_inlined)
+        last_inlined.calls[last_inlined.count++] = child;
+      find_code(dw, where, child, depth + 1);
+      return true;
+    }
+    if (holder && find_code(dw, where, child, depth + 1)) return true;
+  } while (dw.f.siblingof(&child, &child) == 0);
+  return false;
+}
+
+inlined_at& inlined_calls(libdw const& dw, dw::Dwfl_Module* module, dw::Dwarf_Die* unit,
+                          dw::Dwarf_Addr where) {
+  if (last_inlined.module == module && last_inlined.where == where) return last_inlined;
+  last_inlined.module = module;
+  last_inlined.where = where;
+  last_inlined.count = 0;
+  if (unit) find_code(dw, where, *unit, 0);
+  return last_inlined;
 }
 
 bool add_libdw_facts(void const* address, std::size_t depth, frame_facts& facts) {
@@ -236,17 +263,20 @@ bool add_libdw_facts(void const* address, std::size_t depth, frame_facts& facts)
   if (!module) return depth == 0;
   dw::Dwarf_Addr bias = 0;
   dw::Dwarf_Die* const unit = unit_of(*dw, module, where, bias);
-  dw::Dwarf_Die calls[max_inlined];
-  std::size_t const inlined = unit ? inlined_calls(*dw, *unit, where - bias, calls) : 0;
-  if (depth > inlined) return false;
-  if (depth < inlined)
-    set_inlined_function(*dw, calls[depth], facts);
+  inlined_at& inlined = inlined_calls(*dw, module, unit, where - bias);
+  if (depth > inlined.count) return false;
+  // Kept outermost first; levels count from the innermost.
+  auto const call = [&inlined](std::size_t level) -> dw::Dwarf_Die& {
+    return inlined.calls[inlined.count - 1 - level];
+  };
+  if (depth < inlined.count)
+    set_inlined_function(*dw, call(depth), facts);
   else if (char const* const name = dw->f.addrname(module, where))
     set_function(facts, name);
   if (depth == 0)
     set_address_line(*dw, module, unit, where, bias, facts);
   else
-    set_call_line(*dw, *unit, calls[depth - 1], facts);
+    set_call_line(*dw, *unit, call(depth - 1), facts);
   return true;
 }
 

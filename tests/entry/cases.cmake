@@ -169,6 +169,23 @@ string(APPEND stoi_trace "  #[0-9]+ vexlo_entry_child[.a-z]*\\+0x[0-9a-f]+ in en
 string(APPEND stoi_trace "(  #[0-9]+ [^\n]*\n)*$")
 vexlo_entry_case(NAME trace_stoi MAINS throw_from_stoi ENV "TAVIK_VEXLO_TRACE=yes"
                  STDOUT_REGEX "${stoi_trace}" STDERR "${verdict}" STATUS 200)
+# TAVIK_THROW's own helpers are left out, inlined or not: the thrower's
+# frame comes first, at the line of its TAVIK_THROW (on Linux).
+set(located_line "")
+if(NOT WIN32)
+  string(FIND "${child_source}" "TAVIK_THROW(std::out_of_range" located_at)
+  string(SUBSTRING "${child_source}" 0 ${located_at} before_located)
+  string(REGEX MATCHALL "\n" line_ends "${before_located}")
+  list(LENGTH line_ends located_line)
+  math(EXPR located_line "${located_line} + 1")
+  set(located_line " at [^\n]*entry_child\\.cpp:${located_line}")
+endif()
+set(located_trace "^\n\\*\\*\\*\\* exception\\(205\\): std::out_of_range: port below 1024\n")
+string(APPEND located_trace "\\*\\*\\*\\* thrown as: [^\n]*out_of_range[^\n]*\n\\*\\*\\*\\* thrown from:\n")
+string(APPEND located_trace "  #0 vexlo_entry_child[.a-z]*\\+0x[0-9a-f]+ in entry_trace::check_port[^\n]*${located_line}\n")
+string(APPEND located_trace "(  #[0-9]+ [^\n]*\n)*$")
+vexlo_entry_case(NAME trace_located MAINS throw_located ENV "TAVIK_VEXLO_TRACE=yes"
+                 STDOUT_REGEX "${located_trace}" STDERR "${verdict}" STATUS 200)
 # A nested exception: its level after the real type of the outer one.
 set(nested_trace "^\n\\*\\*\\*\\* exception\\(205\\): std::runtime_error: cannot start the server\n")
 string(APPEND nested_trace "\\*\\*\\*\\* thrown as: [^\n]*std::[^\n]*runtime_error[^\n]*\n")

@@ -4,6 +4,7 @@
 #include "support/environment.hpp"
 
 #include <tavik/execution_monitor.hpp>
+#include <tavik/throw.hpp>
 #include <tavik/vexlo_main.hpp>
 
 #include <pthread.h>
@@ -36,6 +37,12 @@ __attribute__((noinline)) int start_server(std::string const& text) {
   int const port = read_settings(text);
   asm volatile("");
   return port - 1;
+}
+// A throw of the library's own, TAVIK_THROW, whose helpers are left out.
+__attribute__((noinline)) int check_port(int port) {
+  if (port < 1024) TAVIK_THROW(std::out_of_range("port below 1024"));
+  asm volatile("");
+  return port;
 }
 }  // namespace entry_trace
 
@@ -181,6 +188,7 @@ named_main const mains[] = {
      }},
     {"end_main_thread", &end_main_thread},
     {"throw_from_stoi", [](int, char**) { return entry_trace::start_server("eighty"); }},
+    {"throw_located", [](int, char**) { return entry_trace::check_port(80); }},
     {"throw_nested",
      [](int, char**) -> int {
        try {
