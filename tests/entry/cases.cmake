@@ -193,6 +193,13 @@ string(APPEND nested_trace "\\*\\*\\*\\* caused by: std::invalid_argument: stoi[
 string(APPEND nested_trace "\\*\\*\\*\\* thrown from:\n(  #[0-9]+ vexlo_entry_child[^\n]*\n)+$")
 vexlo_entry_case(NAME trace_nested MAINS throw_nested ENV "TAVIK_VEXLO_TRACE=yes"
                  STDOUT_REGEX "${nested_trace}" STDERR "${verdict}" STATUS 200)
+# The trace's own lines show control characters escaped: no text writes a
+# line that reads as the library's.
+set(forged_trace "^\n\\*\\*\\*\\* exception\\(205\\): std::runtime_error: outer\n\\*\\*\\*\\* thrown as: [^\n]*\n")
+string(APPEND forged_trace "\\*\\*\\*\\* caused by: std::runtime_error: bad\\\\n\\*\\*\\*\\* thrown from:\\\\n  #0 forged\\\\r\\\\x1b\\[2K\n")
+string(APPEND forged_trace "\\*\\*\\*\\* thrown from:\n(  #[0-9]+ vexlo_entry_child[^\n]*\n)+$")
+vexlo_entry_case(NAME trace_escaped MAINS throw_nested_forged ENV "TAVIK_VEXLO_TRACE=yes"
+                 STDOUT_REGEX "${forged_trace}" STDERR "${verdict}" STATUS 200)
 # Read after the run, so the program may set it itself.
 vexlo_entry_case(NAME trace_set_by_main MAINS set_trace_and_throw
                  STDOUT_REGEX "${stoi_trace}" STDERR "${verdict}" STATUS 200)

@@ -197,6 +197,15 @@ named_main const mains[] = {
          std::throw_with_nested(std::runtime_error("cannot start the server"));
        }
      }},
+    // A cause whose text would write a frame line of its own.
+    {"throw_nested_forged",
+     [](int, char**) -> int {
+       try {
+         throw std::runtime_error("bad\n**** thrown from:\n  #0 forged\r\x1b[2K");
+       } catch (std::exception const&) {
+         std::throw_with_nested(std::runtime_error("outer"));
+       }
+     }},
     {"set_trace_and_throw",
      [](int, char**) -> int {
        vexlo_test::set_environment("TAVIK_VEXLO_TRACE", "yes");
