@@ -48,8 +48,62 @@ __attribute__((noinline)) int caller_with_a_name(int value) {
 }
 }  // namespace trace_test
 
+// A call of the probe from a function inlined into another, even without
+// optimisation.
+namespace trace_test {
+unsigned const inlined_call_line = __LINE__ + 2;
+__attribute__((always_inline)) inline void inlined_probe_caller() {
+  probe();
+  asm volatile("");
+}
+unsigned const outer_call_line = __LINE__ + 4;
+__attribute__((noinline)) int outer_with_inlined(int value) {
+  sink = value * 3;
+  asm volatile("");
+  inlined_probe_caller();
+  asm volatile("");
+  return sink / 3;
+}
+}  // namespace trace_test
+
 namespace {
 using trace_test::caller_with_a_name;
+
+std::string described_at(void const* return_address, std::size_t depth, std::size_t& length) {
+  char text[1024];
+  length = tavik::describe_frame(return_address, depth, text, sizeof text);
+  EXPECT_LT(length, sizeof text);
+  return text;
+}
+
+bool ends_with(std::string const& text, std::string const& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+TEST(DescribeFrame, EachInlinedCallIsALevelOfItsOwn) {
+  ASSERT_EQ(trace_test::outer_with_inlined(2), 2);
+  std::size_t length = 0;
+  std::string const innermost = described_at(seen_return_address, 0, length);
+  EXPECT_EQ(innermost.size(), length);
+  // The form without a depth is depth 0.
+  EXPECT_EQ(described(seen_return_address), innermost);
+  std::string const outer = described_at(seen_return_address, 1, length);
+  std::string const past = described_at(seen_return_address, 2, length);
+  if (!VEXLO_TRACE_INLINED) {
+    EXPECT_EQ(outer, "");
+    return;
+  }
+  std::string const file = "describe_frame_test.cpp:";
+  EXPECT_NE(innermost.find(" in trace_test::inlined_probe_caller()"), std::string::npos)
+      << innermost;
+  EXPECT_TRUE(ends_with(innermost, file + std::to_string(trace_test::inlined_call_line)))
+      << innermost;
+  EXPECT_NE(outer.find(" in trace_test::outer_with_inlined(int)"), std::string::npos) << outer;
+  EXPECT_TRUE(ends_with(outer, file + std::to_string(trace_test::outer_call_line))) << outer;
+  EXPECT_EQ(outer.substr(0, outer.find(' ')), innermost.substr(0, innermost.find(' ')));
+  EXPECT_EQ(length, 0u);
+  EXPECT_EQ(past, "");
+}
 
 TEST(DescribeFrame, NamesTheModuleTheFunctionAndTheLine) {
   ASSERT_EQ(caller_with_a_name(1), 2);
