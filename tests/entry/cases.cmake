@@ -151,9 +151,10 @@ endif()
 set(stoi_trace "^\n\\*\\*\\*\\* exception\\(205\\): std::invalid_argument: stoi[^\n]*\n\\*\\*\\*\\* thrown as: std::invalid_argument\n\\*\\*\\*\\* thrown from:\n")
 # Optimised, the standard library's conversion is inlined in parse_port:
 # each of its inlined calls is a frame of its own, and parse_port's is at
-# the line of its call of std::stoi (Linux reads the inlined calls).
+# the line of its call of std::stoi (Linux reads the inlined calls; this
+# script learns that it runs a Windows program from CRLF).
 set(parse_port_line "")
-if(NOT WIN32)
+if(NOT WIN32 AND NOT CRLF)
   file(READ "${CMAKE_CURRENT_LIST_DIR}/entry_child.cpp" child_source)
   string(FIND "${child_source}" "int const port = std::stoi(text);" stoi_at)
   string(SUBSTRING "${child_source}" 0 ${stoi_at} before_stoi)
@@ -172,7 +173,7 @@ vexlo_entry_case(NAME trace_stoi MAINS throw_from_stoi ENV "TAVIK_VEXLO_TRACE=ye
 # TAVIK_THROW's own helpers are left out, inlined or not: the thrower's
 # frame comes first, at the line of its TAVIK_THROW (on Linux).
 set(located_line "")
-if(NOT WIN32)
+if(NOT WIN32 AND NOT CRLF)
   string(FIND "${child_source}" "TAVIK_THROW(std::out_of_range" located_at)
   string(SUBSTRING "${child_source}" 0 ${located_at} before_located)
   string(REGEX MATCHALL "\n" line_ends "${before_located}")
