@@ -8,9 +8,10 @@ vexlo_bench_packages=(libbenchmark-dev)
 # The test command's gates, beside the build's and the benchmarks'
 # (which the bench gate builds): the tests, the other toolchains, the
 # Windows cross build and Wine, and the consumer tests' tools (and python3,
-# which runs scripts/mutate's own tests).
+# which runs scripts/mutate's own tests). libdw1 names the trace's
+# functions and lines (its header, libdw-dev, is never needed).
 vexlo_test_packages=(
-  gdb valgrind git meson python3
+  gdb valgrind git meson python3 libdw1
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev clang-format-14 libc++-14-dev libc++abi-14-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64
