@@ -185,8 +185,12 @@ set(located_trace "^\n\\*\\*\\*\\* exception\\(205\\): std::out_of_range: port b
 string(APPEND located_trace "\\*\\*\\*\\* thrown as: [^\n]*out_of_range[^\n]*\n\\*\\*\\*\\* thrown from:\n")
 string(APPEND located_trace "  #0 vexlo_entry_child[.a-z]*\\+0x[0-9a-f]+ in entry_trace::check_port[^\n]*${located_line}\n")
 string(APPEND located_trace "(  #[0-9]+ [^\n]*\n)*$")
-vexlo_entry_case(NAME trace_located MAINS throw_located ENV "TAVIK_VEXLO_TRACE=yes"
-                 STDOUT_REGEX "${located_trace}" STDERR "${verdict}" STATUS 200)
+# Linux only: under Wine, 32-bit DbgHelp names no frame of TAVIK_THROW's
+# helper, and the capture there ends at it.
+if(NOT WIN32)
+  vexlo_entry_case(NAME trace_located MAINS throw_located ENV "TAVIK_VEXLO_TRACE=yes"
+                   STDOUT_REGEX "${located_trace}" STDERR "${verdict}" STATUS 200)
+endif()
 # A nested exception: its level after the real type of the outer one.
 set(nested_trace "^\n\\*\\*\\*\\* exception\\(205\\): std::runtime_error: cannot start the server\n")
 string(APPEND nested_trace "\\*\\*\\*\\* thrown as: [^\n]*std::[^\n]*runtime_error[^\n]*\n")
