@@ -38,44 +38,88 @@ struct argument_list {
 // stays a NUL of its own: a message keeps at most this many characters.
 constexpr int longest_message = static_cast<int>(report_buffer_size) - 2;
 
-// Inlined into both forms: the record then unwinds through one frame less,
+// One conversion's hold on its slot and entry, taken before any code of
+// the exception's own runs: a what() may run monitored code, whose
+// conversion then fills the thread's other entry. Let go as the record
+// leaves.
+class conversion {
+ public:
+  conversion()
+      : slot_(take_conversion_slot()), entry_(slot_.slot ? begin_entry(*slot_.slot) : nullptr) {
+    if (entry_) store_throw_site(*slot_.slot, *entry_);
+  }
+  conversion(conversion const&) = delete;
+  conversion& operator=(conversion const&) = delete;
+  ~conversion() {
+    if (entry_) entry_->filling = false;
+    end_conversion_slot(slot_);
+  }
+
+  // Null when the thread has no entry free: its record then carries the
+  // built-in message and no facts.
+  report_entry* entry() const { return entry_; }
+
+ private:
+  conversion_slot slot_;
+  report_entry* entry_;
+};
+
+// Inlined into every form: the record then unwinds through one frame less,
 // and each frame costs a throw some 2,000 instructions in each of its passes.
-[[noreturn]] [[gnu::always_inline]] inline void report_error(error_code code,
+[[noreturn]] [[gnu::always_inline]] inline void report_error(conversion const& made,
+                                                             error_code code,
                                                              tavik::exception const* origin,
                                                              char const* format, va_list* args) {
-  // Formatted aside first: a text handed on from an earlier record (its
-  // what().begin(), thrown again) lies in the very buffer being written.
-  char scratch[report_buffer_size];
-  int length = std::vsnprintf(scratch, report_buffer_size - 1, format, *args);
-  if (length < 0) length = 0;
-  if (length > longest_message) length = longest_message;
-  report_slot& slot = current_report_slot();
-  char* const buf = slot.buf;
-  std::memcpy(buf, scratch, static_cast<std::size_t>(length));
-  buf[length] = '\0';
-  buf[report_buffer_size - 1] = '\0';
-  store_throw_site(slot, static_cast<std::size_t>(length));
-
   execution_exception::location const where =
       origin ? execution_exception::location(
                    origin->origin_file,
                    origin->origin_line == -1 ? 0u : static_cast<unsigned int>(origin->origin_line),
                    origin->origin_function)
              : execution_exception::location(nullptr, 0, nullptr);
+  report_entry* const entry = made.entry();
+  if (!entry) throw execution_exception(code, unit_test::const_string(), where);
+
+  // Formatted aside first: a text handed on from an earlier record (its
+  // what().begin(), thrown again) may lie in the very buffer being written.
+  char scratch[report_buffer_size];
+  int length = std::vsnprintf(scratch, report_buffer_size - 1, format, *args);
+  if (length < 0) length = 0;
+  if (length > longest_message) length = longest_message;
+  char* const buf = entry->buf;
+  std::memcpy(buf, scratch, static_cast<std::size_t>(length));
+  buf[length] = '\0';
+  buf[report_buffer_size - 1] = '\0';
+
+  entry->message_length = static_cast<std::size_t>(length);
+  entry->code = code;
+  entry->file = where.file;
+  entry->line = where.line;
+  entry->function = where.function;
   throw execution_exception(code, unit_test::const_string(buf), where);
 }
 
 [[noreturn]] void report_error(error_code code, char const* format, ...) {
+  conversion const made;
   argument_list list;
   va_start(list.args, format);
-  report_error(code, nullptr, format, &list.args);
+  report_error(made, code, nullptr, format, &list.args);
 }
 
 [[noreturn]] void report_error(error_code code, tavik::exception const* origin, char const* format,
                                ...) {
+  conversion const made;
   argument_list list;
   va_start(list.args, format);
-  report_error(code, origin, format, &list.args);
+  report_error(made, code, origin, format, &list.args);
+}
+
+// For the rows that call the exception's what(): their conversion begins
+// before it.
+[[noreturn]] void report_error(conversion const& made, error_code code,
+                               tavik::exception const* origin, char const* format, ...) {
+  argument_list list;
+  va_start(list.args, format);
+  report_error(made, code, origin, format, &list.args);
 }
 
 // The type of the object being thrown, as the exception runtime knows it
@@ -103,11 +147,14 @@ tavik::exception const* find_origin() {
 // no tavik::exception part, and is spared the search.
 template <typename Standard>
 [[noreturn]] [[gnu::noinline]] void report_standard(char const* format, Standard const& e) {
-  char const* const text = e.what();
+  // The location and the facts before what(), which may run monitored code
+  // that throws: the thread's pending search would then be another's.
   std::type_info const* const thrown = thrown_type();
   tavik::exception const* const origin =
       thrown && *thrown == typeid(Standard) ? nullptr : find_origin();
-  report_error(uncaught, origin, format, longest_message, printable_text(text));
+  conversion const made;
+  char const* const text = e.what();
+  report_error(made, uncaught, origin, format, longest_message, printable_text(text));
 }
 
 }  // namespace
@@ -217,7 +264,7 @@ int execution_monitor::execute(unit_test::callback0<int> const& run) {
   // where thread-local storage is emulated (mingw), the first use of a
   // thread's own storage allocates, and a failed allocation ends the
   // process.
-  static_cast<void>(detail::current_report_slot());
+  detail::prepare_report_slot();
   detail::take_throw_site_storage();
 
   bool const breaking = break_at_throw_site && debugger;
