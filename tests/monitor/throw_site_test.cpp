@@ -436,6 +436,55 @@ TEST(ThrowSiteTypes, AWhatThatRunsMonitoredCodeLeavesTheRecordItsOwn) {
   }
 }
 
+// The innermost record's message, as the what() below saw it.
+std::string innermost_message;
+
+// A cause whose what() runs monitored code whose exception has a cause
+// whose what() runs monitored code again: three conversions at once on one
+// thread, where a thread has two buffers.
+struct twice_talkative : std::runtime_error {
+  using std::runtime_error::runtime_error;
+  char const* what() const noexcept override {
+    try {
+      execution_monitor().execute([]() -> int {
+        throw_nested<std::runtime_error, talkative_recording>("the middle", "its cause");
+      });
+    } catch (execution_exception const& e) {
+      middle_message = text(e.what());
+    }
+    return std::runtime_error::what();
+  }
+
+  struct talkative_recording : std::runtime_error {
+    using std::runtime_error::runtime_error;
+    char const* what() const noexcept override {
+      try {
+        execution_monitor().execute([]() -> int { throw std::invalid_argument("innermost"); });
+      } catch (execution_exception const& e) {
+        innermost_message = text(e.what());
+        EXPECT_EQ(tavik::find_throw_site(e), nullptr);
+      }
+      return std::runtime_error::what();
+    }
+  };
+
+  static std::string middle_message;
+};
+std::string twice_talkative::middle_message;
+
+// The two outer records keep their own; the third gets the built-in text.
+TEST(ThrowSiteTypes, AThirdConversionAtOnceOnAThreadGetsTheBuiltInMessage) {
+  execution_exception const record = record_of_failure(
+      []() -> int { throw_nested<std::runtime_error, twice_talkative>("the outer", "the cause"); });
+  EXPECT_EQ(text(record.what()), "std::runtime_error: the outer");
+  EXPECT_EQ(twice_talkative::middle_message, "std::runtime_error: the middle");
+  EXPECT_EQ(innermost_message, "uncaught exception, system error or abort requested");
+  throw_site const* const site = tavik::find_throw_site(record);
+  ASSERT_NE(site, nullptr);
+  ASSERT_EQ(site->cause_count, 1u);
+  EXPECT_EQ(text(site->causes[0].text), "the cause");
+}
+
 TEST(ThrowSiteSettings, AMonitorStartsCapturingAndNotBreaking) {
   execution_monitor const monitor;
   EXPECT_TRUE(monitor.capture_throw_site);
