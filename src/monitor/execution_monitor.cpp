@@ -92,9 +92,11 @@ class conversion {
 
   entry->message_length = static_cast<std::size_t>(length);
   entry->code = code;
-  entry->file = where.file;
+  entry->file_begin = where.file.begin();
+  entry->file_end = where.file.end();
   entry->line = where.line;
-  entry->function = where.function;
+  entry->function_begin = where.function.begin();
+  entry->function_end = where.function.end();
   throw execution_exception(code, unit_test::const_string(buf), where);
 }
 

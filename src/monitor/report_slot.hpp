@@ -14,6 +14,8 @@
 
 #include <atomic>
 #include <cstddef>
+#include <new>
+#include <type_traits>
 
 namespace tavik::detail {
 
@@ -23,24 +25,34 @@ constexpr std::size_t report_buffer_size = 512;
 constexpr std::size_t report_slot_count = 128;
 constexpr std::size_t report_block_slot_count = 16;
 
-// What one conversion leaves behind for the record it makes.
+// What one conversion leaves behind for the record it makes. Plain bytes
+// and numbers only, so that the pool needs no constructor: loading the
+// library writes none of it, and a slot's pages are touched only once a
+// thread takes it.
 struct report_entry {
   // The message, ended by a NUL; the last byte is a NUL of its own.
   char buf[report_buffer_size];
-  // What the conversion learnt of the exception (find_throw_site), and the
-  // texts its ranges point into.
-  throw_site site;
+  // What the conversion learnt of the exception (find_throw_site), made
+  // anew in place by each conversion, and the texts its ranges point into.
+  alignas(throw_site) unsigned char site_storage[sizeof(throw_site)];
   char type_name[cause_chain::type_size];
   cause_chain causes;
   // What the record carries, as the conversion made it: find_throw_site
   // answers only for a record that carries the same.
   std::size_t message_length;
   execution_exception::error_code code;
-  unit_test::const_string file;
+  char const* file_begin;
+  char const* file_end;
   unsigned int line;
-  unit_test::const_string function;
+  char const* function_begin;
+  char const* function_end;
   // A conversion is writing it; its record is not made yet.
   bool filling;
+
+  // The facts, once a conversion has made them.
+  throw_site const& site() const noexcept {
+    return *std::launder(reinterpret_cast<throw_site const*>(site_storage));
+  }
 };
 
 // A thread's two entries. A conversion that starts while one is being
@@ -56,6 +68,9 @@ struct alignas(64) report_slot {
   unsigned char next_entry;
   std::atomic<bool> taken;
 };
+
+static_assert(std::is_trivially_default_constructible<report_slot>::value,
+              "the pool is zeroed storage that no constructor writes");
 
 // Takes a slot for the calling thread, to be given back when the thread
 // ends, adding a block to the pool when every slot is held. execute calls

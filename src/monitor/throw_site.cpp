@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <exception>
+#include <new>
 #include <typeinfo>
 
 namespace tavik {
@@ -191,7 +192,7 @@ static_assert(cause_chain::max_levels == throw_site::max_causes, "every level re
 void store_throw_site(report_slot& slot, report_entry& entry) {
   thrown_object const handled = current_thrown_object();
   pending_search* const pending = matching_pending(handled.type);
-  throw_site& site = entry.site;
+  throw_site& site = *new (entry.site_storage) throw_site;
 
   // The probe's facts first: a throw inside a what() below takes the
   // thread's pending search for its own.
@@ -239,11 +240,11 @@ throw_site const* find_throw_site(execution_exception const& record) {
       message.size() != entry->message_length || record.code() != entry->code)
     return nullptr;
   execution_exception::location const& where = record.where();
-  if (where.file.begin() != entry->file.begin() || where.file.end() != entry->file.end() ||
-      where.line != entry->line || where.function.begin() != entry->function.begin() ||
-      where.function.end() != entry->function.end())
+  if (where.file.begin() != entry->file_begin || where.file.end() != entry->file_end ||
+      where.line != entry->line || where.function.begin() != entry->function_begin ||
+      where.function.end() != entry->function_end)
     return nullptr;
-  return &entry->site;
+  return &entry->site();
 }
 
 }  // namespace tavik
