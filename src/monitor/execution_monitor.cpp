@@ -38,21 +38,31 @@ struct argument_list {
 // stays a NUL of its own: a message keeps at most this many characters.
 constexpr int longest_message = static_cast<int>(report_buffer_size) - 2;
 
-// One conversion's hold on its slot and entry, taken before any code of
+// One conversion's hold on its slot and entry, begun before any code of
 // the exception's own runs: a what() may run monitored code, whose
-// conversion then fills the thread's other entry. Let go as the record
-// leaves.
+// conversion then fills the thread's other entry. It lives in execute's
+// converting frame, which the record unwinds through with a cleanup of its
+// own anyway (the end of the catch clause): one more frame that stops the
+// unwinding costs a throw some 7,000 instructions.
 class conversion {
  public:
-  conversion()
-      : slot_(take_conversion_slot()), entry_(slot_.slot ? begin_entry(*slot_.slot) : nullptr) {
-    if (entry_) store_throw_site(*slot_.slot, *entry_);
-  }
+  conversion() = default;
   conversion(conversion const&) = delete;
   conversion& operator=(conversion const&) = delete;
+  // Let go as the record leaves.
   ~conversion() {
     if (entry_) entry_->filling = false;
     end_conversion_slot(slot_);
+  }
+
+  // Takes the slot and the entry, and stores the exception's facts there;
+  // only the first call does anything.
+  void begin() {
+    if (begun_) return;
+    begun_ = true;
+    slot_ = take_conversion_slot();
+    entry_ = slot_.slot ? begin_entry(*slot_.slot) : nullptr;
+    if (entry_) store_throw_site(*slot_.slot, *entry_);
   }
 
   // Null when the thread has no entry free: its record then carries the
@@ -60,14 +70,14 @@ class conversion {
   report_entry* entry() const { return entry_; }
 
  private:
-  conversion_slot slot_;
-  report_entry* entry_;
+  bool begun_ = false;
+  conversion_slot slot_{nullptr, false};
+  report_entry* entry_ = nullptr;
 };
 
 // Inlined into every form: the record then unwinds through one frame less,
 // and each frame costs a throw some 2,000 instructions in each of its passes.
-[[noreturn]] [[gnu::always_inline]] inline void report_error(conversion const& made,
-                                                             error_code code,
+[[noreturn]] [[gnu::always_inline]] inline void report_error(conversion& made, error_code code,
                                                              tavik::exception const* origin,
                                                              char const* format, va_list* args) {
   execution_exception::location const where =
@@ -76,6 +86,7 @@ class conversion {
                    origin->origin_line == -1 ? 0u : static_cast<unsigned int>(origin->origin_line),
                    origin->origin_function)
              : execution_exception::location(nullptr, 0, nullptr);
+  made.begin();
   report_entry* const entry = made.entry();
   if (!entry) throw execution_exception(code, unit_test::const_string(), where);
 
@@ -100,25 +111,14 @@ class conversion {
   throw execution_exception(code, unit_test::const_string(buf), where);
 }
 
-[[noreturn]] void report_error(error_code code, char const* format, ...) {
-  conversion const made;
+[[noreturn]] void report_error(conversion& made, error_code code, char const* format, ...) {
   argument_list list;
   va_start(list.args, format);
   report_error(made, code, nullptr, format, &list.args);
 }
 
-[[noreturn]] void report_error(error_code code, tavik::exception const* origin, char const* format,
-                               ...) {
-  conversion const made;
-  argument_list list;
-  va_start(list.args, format);
-  report_error(made, code, origin, format, &list.args);
-}
-
-// For the rows that call the exception's what(): their conversion begins
-// before it.
-[[noreturn]] void report_error(conversion const& made, error_code code,
-                               tavik::exception const* origin, char const* format, ...) {
+[[noreturn]] void report_error(conversion& made, error_code code, tavik::exception const* origin,
+                               char const* format, ...) {
   argument_list list;
   va_start(list.args, format);
   report_error(made, code, origin, format, &list.args);
@@ -148,13 +148,14 @@ tavik::exception const* find_origin() {
 // Rows for the standard classes. An object of the row's class itself has
 // no tavik::exception part, and is spared the search.
 template <typename Standard>
-[[noreturn]] [[gnu::noinline]] void report_standard(char const* format, Standard const& e) {
+[[noreturn]] [[gnu::noinline]] void report_standard(conversion& made, char const* format,
+                                                    Standard const& e) {
   // The location and the facts before what(), which may run monitored code
   // that throws: the thread's pending search would then be another's.
   std::type_info const* const thrown = thrown_type();
   tavik::exception const* const origin =
       thrown && *thrown == typeid(Standard) ? nullptr : find_origin();
-  conversion const made;
+  made.begin();
   char const* const text = e.what();
   report_error(made, uncaught, origin, format, longest_message, printable_text(text));
 }
@@ -189,47 +190,48 @@ template <typename Probe>
   // class before tavik::exception. Each text goes in with the precision of
   // the longest message, all of it that can fit: without one the formatter
   // walks the rest of a long text only to count it.
+  conversion made;
   try {
     return monitor.catch_signals(run);
   } catch (Probe const&) {
     throw;  // never taken: nothing is thrown as a probe
   } catch (char const* text) {
-    report_error(uncaught, "C string: %.*s", longest_message, printable_text(text));
+    report_error(made, uncaught, "C string: %.*s", longest_message, printable_text(text));
   } catch (std::string const& text) {
-    report_error(uncaught, "std::string: %.*s", longest_message, text.c_str());
+    report_error(made, uncaught, "std::string: %.*s", longest_message, text.c_str());
   } catch (std::bad_alloc const& e) {
-    report_standard("std::bad_alloc: %.*s", e);
+    report_standard(made, "std::bad_alloc: %.*s", e);
   } catch (std::bad_cast const& e) {
-    report_standard("std::bad_cast: %.*s", e);
+    report_standard(made, "std::bad_cast: %.*s", e);
   } catch (std::bad_typeid const& e) {
-    report_standard("std::bad_typeid: %.*s", e);
+    report_standard(made, "std::bad_typeid: %.*s", e);
   } catch (std::bad_exception const& e) {
-    report_standard("std::bad_exception: %.*s", e);
+    report_standard(made, "std::bad_exception: %.*s", e);
   } catch (std::domain_error const& e) {
-    report_standard("std::domain_error: %.*s", e);
+    report_standard(made, "std::domain_error: %.*s", e);
   } catch (std::invalid_argument const& e) {
-    report_standard("std::invalid_argument: %.*s", e);
+    report_standard(made, "std::invalid_argument: %.*s", e);
   } catch (std::length_error const& e) {
-    report_standard("std::length_error: %.*s", e);
+    report_standard(made, "std::length_error: %.*s", e);
   } catch (std::out_of_range const& e) {
-    report_standard("std::out_of_range: %.*s", e);
+    report_standard(made, "std::out_of_range: %.*s", e);
   } catch (std::range_error const& e) {
-    report_standard("std::range_error: %.*s", e);
+    report_standard(made, "std::range_error: %.*s", e);
   } catch (std::overflow_error const& e) {
-    report_standard("std::overflow_error: %.*s", e);
+    report_standard(made, "std::overflow_error: %.*s", e);
   } catch (std::underflow_error const& e) {
-    report_standard("std::underflow_error: %.*s", e);
+    report_standard(made, "std::underflow_error: %.*s", e);
   } catch (std::logic_error const& e) {
-    report_standard("std::logic_error: %.*s", e);
+    report_standard(made, "std::logic_error: %.*s", e);
   } catch (std::runtime_error const& e) {
-    report_standard("std::runtime_error: %.*s", e);
+    report_standard(made, "std::runtime_error: %.*s", e);
   } catch (std::exception const& e) {
-    report_standard("std::exception: %.*s", e);
+    report_standard(made, "std::exception: %.*s", e);
   } catch (tavik::exception const& e) {
-    report_error(uncaught, &e, "unknown tavik::exception");
+    report_error(made, uncaught, &e, "unknown tavik::exception");
   } catch (system_error const& e) {
     detail::error_text_buffer scratch;
-    report_error(uncaught, "system_error produced by: %.*s: %.*s", longest_message,
+    report_error(made, uncaught, "system_error produced by: %.*s: %.*s", longest_message,
                  printable_text(e.failed_expression), longest_message,
                  printable_text(detail::error_text(e.error_number, scratch)));
   } catch (execution_aborted const&) {
@@ -240,7 +242,7 @@ template <typename Probe>
     // A thread that ends itself inside the run (pthread_exit, a cancellation
     // acted on) unwinds through here: it must go on to the thread's start.
     detail::pass_foreign_exception();
-    report_error(uncaught, "unknown type");
+    report_error(made, uncaught, "unknown type");
   }
 }
 
