@@ -11,9 +11,10 @@
 # neither is an error: a package without it would not start.
 #
 # Included, it defines vexlo_runtime_dlls(); run as a script, it gathers
-# the DLLs of LIBRARY in DESTINATION and nothing else:
+# the DLLs of LIBRARY in DESTINATION and nothing else, stripped with STRIP
+# when one is named:
 #   cmake -DLIBRARY=vexlo.dll -DOBJDUMP=objdump -DCOMPILER=c++ "-DSEARCH=dir;..."
-#         -DDESTINATION=dir -P runtime_dlls.cmake
+#         -DDESTINATION=dir [-DSTRIP=strip] -P runtime_dlls.cmake
 cmake_minimum_required(VERSION 3.16)
 
 function(vexlo_imports_of objdump file out)
@@ -92,15 +93,36 @@ function(vexlo_runtime_dlls objdump compiler search file out)
   set(${out} "${found}" PARENT_SCOPE)
 endfunction()
 
+# The copy of the compiler's DLL FROM that is shipped, TO. Debian's
+# mingw-w64 keeps its DLLs' debug sections (libstdc++-6.dll: 23.7 MB, 2 MB
+# without them),
+# which a program's user never reads: the copy leaves them out. The
+# compiler's own files stay as they are.
+function(vexlo_ship_dll strip from to)
+  # Copied by content: a link in the compiler's tree would not survive an
+  # install.
+  configure_file("${from}" "${to}" COPYONLY)
+  if(NOT strip)
+    return()
+  endif()
+  execute_process(COMMAND ${strip} --strip-unneeded ${to} RESULT_VARIABLE status
+                  OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT status EQUAL 0)
+    # llvm-strip 14, for one, cannot read GCC's libstdc++-6.dll; the DLL
+    # still works whole.
+    message(WARNING "vexlo: ${strip} cannot strip ${to}, which is shipped whole: ${output}")
+    file(REMOVE "${to}")
+    configure_file("${from}" "${to}" COPYONLY)
+  endif()
+endfunction()
+
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   vexlo_runtime_dlls(${OBJDUMP} ${COMPILER} "${SEARCH}" ${LIBRARY} paths)
   set(names "")
   foreach(path IN LISTS paths)
     get_filename_component(name "${path}" NAME)
     list(APPEND names "${name}")
-    # Copied by content: a link in the compiler's tree would not survive
-    # an install.
-    configure_file("${path}" "${DESTINATION}/${name}" COPYONLY)
+    vexlo_ship_dll("${STRIP}" "${path}" "${DESTINATION}/${name}")
   endforeach()
   # What an earlier build needed and this one does not must not be shipped.
   file(GLOB present RELATIVE "${DESTINATION}" "${DESTINATION}/*")

@@ -1,8 +1,8 @@
 # What `cpack` makes in a build directory of vexlo's own:
 # - on Linux, two Debian packages: libvexlo<major> with the shared library
-#   and the licence, and libvexlo-dev with the headers, the link to the
-#   library, the CMake package and vexlo.pc, which depends on the first at
-#   the same version;
+#   and the licence, which recommends libdw1, and libvexlo-dev with the
+#   headers, the link to the library, the CMake package and vexlo.pc,
+#   which depends on the first at the same version;
 # - on Windows, one zip: bin/ (vexlo.dll and the compiler's runtime DLLs),
 #   lib/ (the import library, the CMake package, vexlo.pc), include/ and
 #   the licence, named for its architecture.
@@ -37,8 +37,6 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libvexlo${PROJECT_VERSION_MAJOR})
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
-  # The trace opens libdw.so.1 when it is there, for functions and lines.
-  set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS libdw1)
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libvexlo-dev)
   # The runtime's dependencies (libc6, libstdc++6, libgcc-s1) from the
   # library itself, where dpkg-shlibdeps is there to read them.
@@ -50,6 +48,11 @@ else()
   endif()
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
       "libvexlo${PROJECT_VERSION_MAJOR} (= ${PROJECT_VERSION})")
+  # The trace opens libdw.so.1 when it is first asked for and names
+  # functions and lines only where it is there; without it a frame is a
+  # module and an offset. Nothing links it, so dpkg-shlibdeps does not
+  # name it.
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS libdw1)
   # A static build has no runtime package: its library is the -dev one's.
   if(NOT VEXLO_SHARED)
     set(CPACK_COMPONENTS_ALL development)

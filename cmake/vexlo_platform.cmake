@@ -41,6 +41,8 @@ set(vexlo_trace_platform_source src/trace/symbolize_${VEXLO_PLATFORM}.cpp)
 if(VEXLO_PLATFORM STREQUAL "linux")
   list(APPEND vexlo_trace_platform_source src/trace/debuginfo_linux.cpp)
 endif()
+# Whether the environment is the invoker's of a privileged process.
+set(vexlo_secure_execution_source src/system/secure_execution_${VEXLO_PLATFORM}.cpp)
 
 # The sources of a platform's debugger support: its services,
 # src/debug/platform_<platform>.cpp, and on Linux the start of a command,

@@ -1,6 +1,7 @@
 # The Windows builds. vexlo.dll throws C++ exceptions across its boundary,
 # which needs the compiler's shared runtime: those DLLs are gathered in the
-# build's runtime-dlls/ and installed beside vexlo.dll. A cross build also
+# build's runtime-dlls/, stripped (CMAKE_STRIP), and installed beside
+# vexlo.dll. A cross build also
 # gets wine-run, which runs its programs under Wine (cmake/wine-run.in).
 include_guard(GLOBAL)
 
@@ -81,6 +82,7 @@ if(MINGW)
                                  -DOBJDUMP=${CMAKE_OBJDUMP} -DCOMPILER=${CMAKE_CXX_COMPILER}
                                  "-DSEARCH=${vexlo_runtime_search}"
                                  -DDESTINATION=${VEXLO_RUNTIME_DLL_DIR}
+                                 -DSTRIP=${CMAKE_STRIP}
                                  -P ${PROJECT_SOURCE_DIR}/cmake/runtime_dlls.cmake
                          VERBATIM)
     else()

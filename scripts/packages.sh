@@ -10,11 +10,15 @@ vexlo_bench_packages=(libbenchmark-dev)
 # Windows cross build and Wine, and the consumer tests' tools (and python3,
 # which runs scripts/mutate's own tests). libdw1 names the trace's
 # functions and lines (its header, libdw-dev, is never needed).
+# libc6-dev-i386 puts glibc's headers in /usr/include itself, where a
+# cross compiler that searches the host's headers finds them: with it
+# there, the clang cross build shows that it keeps them out.
 vexlo_test_packages=(
   gdb valgrind git meson python3 libdw1
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev clang-format-14 libc++-14-dev libc++abi-14-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64
+  libc6-dev-i386
 )
 vexlo_packages=("${vexlo_build_packages[@]}" "${vexlo_bench_packages[@]}" "${vexlo_test_packages[@]}")
 

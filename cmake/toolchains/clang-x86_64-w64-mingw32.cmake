@@ -9,6 +9,15 @@ set(CMAKE_CXX_COMPILER clang++-14)
 set(CMAKE_C_COMPILER_TARGET x86_64-w64-mingw32)
 set(CMAKE_CXX_COMPILER_TARGET x86_64-w64-mingw32)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
+# The runtime DLLs that are shipped are GCC's: llvm-strip 14 cannot read
+# libstdc++-6.dll.
+set(CMAKE_STRIP x86_64-w64-mingw32-strip)
+# The target's own tree as the root: left without one, clang takes the
+# prefix of the mingw gcc it finds (/usr) and searches the host's
+# /usr/include and /usr/lib after mingw-w64's. There libstdc++ would find
+# glibc's sys/single_threaded.h (which libc6-dev-i386 puts in
+# /usr/include/sys) and every link would fail on __libc_single_threaded.
+set(CMAKE_SYSROOT /usr/x86_64-w64-mingw32)
 
 # clang 14 does not find Debian's GCC tree for the target by itself (its
 # directories are named 12-posix and 12-win32, not by a version alone):

@@ -44,16 +44,16 @@ class TAVIK_VEXLO_API execution_exception {
   error_code code() const;
 
   // The message of a record made by the monitor lies in a 512-byte report
-  // buffer in static storage, one per thread running monitored code, taken
-  // from a pool of 128 that is never freed. It stays intact until the next
+  // buffer that is never freed, two per thread running monitored code (the
+  // first 128 threads' in static storage, later ones' in blocks taken from
+  // the heap before the callable runs). It stays intact until the next
   // conversion on the thread that made it, also after the record has been
-  // copied elsewhere or that thread has ended. Once the thread has ended, its
-  // buffer goes back to the pool and stays intact until a thread that takes
-  // it converts; buffers are handed out in turn round the pool, so that is
-  // never sooner than the next conversion anywhere in the process. A thread
-  // that finds all 128 buffers held by living threads uses one of its own,
-  // whose message lasts until that thread's next conversion and ends with
-  // the thread. Copy the characters to keep them longer.
+  // copied elsewhere or that thread has ended; the thread's conversions
+  // take its two buffers in turn, and one made while another is being made
+  // (a what() that runs monitored code) writes the other. Once the thread
+  // has ended, its buffers go back to the pool and stay intact until a
+  // thread that takes them converts, never sooner than the next conversion
+  // anywhere in the process. Copy the characters to keep them longer.
   unit_test::const_string what() const;
   location const& where() const;
 

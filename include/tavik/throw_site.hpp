@@ -57,9 +57,12 @@ struct throw_site {
 // anywhere else (thrown by the caller, or passed through a monitor
 // unchanged). They lie beside the record's message and last exactly as
 // long as it, also after the converting thread has ended, read on any
-// thread. Null as well once a later conversion has put a message of
-// another length in the record's buffer; one of the same length is not
-// told apart, and its facts are answered.
+// thread. Null as well for a record that carries anything else than what
+// the conversion made: its message's first character and length, its code
+// and its location's file, line and function are compared with what the
+// conversion stored. Not told apart: a later conversion that rewrote the
+// record's buffer (past the record's lifetime) with a message of the same
+// length, code and location.
 TAVIK_VEXLO_API throw_site const* find_throw_site(execution_exception const& record);
 
 // Writes one frame of a stack as text into `out`, NUL-terminated and cut to

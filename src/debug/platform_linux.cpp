@@ -5,9 +5,9 @@
 // command; the command runs as /bin/sh -c <command line>.
 #include "platform.hpp"
 #include "start_linux.hpp"
+#include "system/secure_execution.hpp"
 
 #include <fcntl.h>
-#include <sys/auxv.h>
 #include <unistd.h>
 #include <cerrno>
 #include <csignal>
@@ -121,7 +121,7 @@ class descriptor_closer {
 // rights.
 bool read_template_variable(unsigned char (&buffer)[command_line_capacity],
                             std::size_t* stored_size) {
-  if (::getauxval(AT_SECURE) != 0) return false;
+  if (system::secure_execution()) return false;
   char const* const value = std::getenv("TAVIK_JIT_DEBUGGER");
   if (!value) return false;
   std::size_t const size = ::strnlen(value, command_line_capacity) + 1;

@@ -1,5 +1,6 @@
 #include "monitor/report_text.hpp"
 #include "run_main.hpp"
+#include "system/secure_execution.hpp"
 #include "trace_report.hpp"
 
 #include <tavik/execution_monitor.hpp>
@@ -33,6 +34,12 @@ unit_test::const_string environment_value(char const* name) {
   return unit_test::const_string(std::getenv(name));
 }
 
+// A setting that makes the process stop or read files: a privileged
+// process leaves it to its own code, not to its invoker's environment.
+unit_test::const_string invoker_setting(char const* name) {
+  return system::secure_execution() ? unit_test::const_string() : environment_value(name);
+}
+
 int execute_on(execution_monitor& monitor, unit_test::callback0<int> const& run) {
   return monitor.execute(run);
 }
@@ -56,7 +63,7 @@ namespace entry {
 int run_main(main_function_type main_function, int argc, char** argv, executor execute) {
   unit_test::const_string const catch_system_errors =
       environment_value("TAVIK_TEST_CATCH_SYSTEM_ERRORS");
-  unit_test::const_string const break_at_throw = environment_value("TAVIK_VEXLO_BREAK");
+  unit_test::const_string const break_at_throw = invoker_setting("TAVIK_VEXLO_BREAK");
 
   int status = 0;
   try {
@@ -81,7 +88,7 @@ int run_main(main_function_type main_function, int argc, char** argv, executor e
     }
     std::cout << std::endl;
     // Read only now, like TAVIK_VEXLO_CONFIRM: the run may have set it.
-    if (environment_value("TAVIK_VEXLO_TRACE") == "yes") entry::write_throw_site(std::cout, e);
+    if (invoker_setting("TAVIK_VEXLO_TRACE") == "yes") entry::write_throw_site(std::cout, e);
     status = 200;
   } catch (system_error const& e) {
     detail::error_text_buffer scratch;

@@ -39,16 +39,16 @@ void read_text(thrown_object const& e, cause_chain::level& level) {
   }
 }
 
-void read_type(thrown_object const& e, cause_chain::level& level) {
+void read_type(thrown_object const& e, cause_chain::level& level, demangle_space& space) {
   demangle_result const r =
-      demangle_type(e.type ? e.type->name() : "", level.type, cause_chain::type_size);
+      demangle_type(e.type ? e.type->name() : "", level.type, cause_chain::type_size, space);
   level.type_length = r.length;
   level.type_cut = r.length == cause_chain::type_size - 1 && r.status != demangle_status::complete;
 }
 
 }  // namespace
 
-void read_cause_chain(thrown_object outer, cause_chain& chain) noexcept {
+void read_cause_chain(thrown_object outer, cause_chain& chain, demangle_space& space) noexcept {
   chain.count = 0;
   chain.cut = false;
   thrown_object e = outer;
@@ -65,7 +65,7 @@ void read_cause_chain(thrown_object outer, cause_chain& chain) noexcept {
       break;
     }
     cause_chain::level& level = chain.levels[chain.count++];
-    read_type(inner, level);
+    read_type(inner, level, space);
     read_text(inner, level);
     e = inner;
   }

@@ -4,6 +4,7 @@
 #ifndef TAVIK_SRC_MONITOR_CAUSE_CHAIN_HPP
 #define TAVIK_SRC_MONITOR_CAUSE_CHAIN_HPP
 
+#include "demangle.hpp"
 #include "exception_abi.hpp"
 
 #include <cstddef>
@@ -36,9 +37,10 @@ struct cause_chain {
   bool cut;  // there were more than max_levels levels
 };
 
-// Reads the levels nested in `outer`, outermost first. Allocates nothing,
-// rethrows nothing and never throws; a level's what() is called.
-void read_cause_chain(thrown_object outer, cause_chain& chain) noexcept;
+// Reads the levels nested in `outer`, outermost first, demangling in
+// `space`. Allocates nothing, rethrows nothing and never throws; a level's
+// what() is called.
+void read_cause_chain(thrown_object outer, cause_chain& chain, demangle_space& space) noexcept;
 
 }  // namespace tavik::detail
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 // The parser builds a small tree of nodes in fixed arrays on the stack, as
 // the runtime's demanglers build theirs on the heap, and prints it the way
@@ -1627,16 +1629,25 @@ demangle_result show_mangled(char const* mangled, char* out, std::size_t size) {
 
 }  // namespace
 
-demangle_result demangle_type(char const* mangled, char* out, std::size_t size) noexcept {
+demangle_result demangle_type(char const* mangled, char* out, std::size_t size,
+                              demangle_space& space) noexcept {
+  static_assert(sizeof(parser) <= sizeof space.bytes && alignof(parser) <= alignof(demangle_space),
+                "the parser fits the space");
+  static_assert(std::is_trivially_destructible<parser>::value, "nothing to end in the space");
   if (size == 0) return {demangle_status::unknown, 0};
   if (!mangled) return finish(out, size, 0, false, demangle_status::unknown);
-  parser tree(mangled);
+  parser& tree = *new (space.bytes) parser(mangled);
   index const root = tree.parse_whole();
   if (root == none) return show_mangled(mangled, out, size);
   printer print(tree, out, size - 1);
   print.print(root);
   if (print.gave_up()) return show_mangled(mangled, out, size);
   return finish(out, size, print.length(), print.full(), demangle_status::complete);
+}
+
+demangle_result demangle_type(char const* mangled, char* out, std::size_t size) noexcept {
+  demangle_space space;
+  return demangle_type(mangled, out, size, space);
 }
 
 }  // namespace tavik::detail

@@ -36,6 +36,17 @@ inline constexpr char cut_mark[] = "...";
 // runtime's own demangler (abi::__cxa_demangle) writes, byte for byte.
 demangle_result demangle_type(char const* mangled, char* out, std::size_t size) noexcept;
 
+// Room for the demangler's work, some 10 KB, for a caller that would rather
+// not have it on the stack (a conversion on a thread with a small one).
+struct demangle_space {
+  static constexpr std::size_t size = 10752;
+  alignas(8) unsigned char bytes[size];
+};
+
+// The same, working in `space`, which no other call may use meanwhile.
+demangle_result demangle_type(char const* mangled, char* out, std::size_t size,
+                              demangle_space& space) noexcept;
+
 }  // namespace tavik::detail
 
 #endif

@@ -38,44 +38,90 @@ struct argument_list {
 // stays a NUL of its own: a message keeps at most this many characters.
 constexpr int longest_message = static_cast<int>(report_buffer_size) - 2;
 
-// Inlined into both forms: the record then unwinds through one frame less,
+// One conversion's hold on its slot and entry, begun before any code of
+// the exception's own runs: a what() may run monitored code, whose
+// conversion then fills the thread's other entry. It lives in execute's
+// converting frame, which the record unwinds through with a cleanup of its
+// own anyway (the end of the catch clause): one more frame that stops the
+// unwinding costs a throw some 7,000 instructions.
+class conversion {
+ public:
+  conversion() = default;
+  conversion(conversion const&) = delete;
+  conversion& operator=(conversion const&) = delete;
+  // Let go as the record leaves.
+  ~conversion() {
+    if (entry_) entry_->filling = false;
+    end_conversion_slot(slot_);
+  }
+
+  // Takes the slot and the entry, and stores the exception's facts there;
+  // only the first call does anything.
+  void begin() {
+    if (begun_) return;
+    begun_ = true;
+    slot_ = take_conversion_slot();
+    entry_ = slot_.slot ? begin_entry(*slot_.slot) : nullptr;
+    if (entry_) store_throw_site(*slot_.slot, *entry_);
+  }
+
+  // Null when the thread has no entry free: its record then carries the
+  // built-in message and no facts.
+  report_entry* entry() const { return entry_; }
+
+ private:
+  bool begun_ = false;
+  conversion_slot slot_{nullptr, false};
+  report_entry* entry_ = nullptr;
+};
+
+// Inlined into every form: the record then unwinds through one frame less,
 // and each frame costs a throw some 2,000 instructions in each of its passes.
-[[noreturn]] [[gnu::always_inline]] inline void report_error(error_code code,
+[[noreturn]] [[gnu::always_inline]] inline void report_error(conversion& made, error_code code,
                                                              tavik::exception const* origin,
                                                              char const* format, va_list* args) {
-  // Formatted aside first: a text handed on from an earlier record (its
-  // what().begin(), thrown again) lies in the very buffer being written.
-  char scratch[report_buffer_size];
-  int length = std::vsnprintf(scratch, report_buffer_size - 1, format, *args);
-  if (length < 0) length = 0;
-  if (length > longest_message) length = longest_message;
-  report_slot& slot = current_report_slot();
-  char* const buf = slot.buf;
-  std::memcpy(buf, scratch, static_cast<std::size_t>(length));
-  buf[length] = '\0';
-  buf[report_buffer_size - 1] = '\0';
-  store_throw_site(slot, static_cast<std::size_t>(length));
-
   execution_exception::location const where =
       origin ? execution_exception::location(
                    origin->origin_file,
                    origin->origin_line == -1 ? 0u : static_cast<unsigned int>(origin->origin_line),
                    origin->origin_function)
              : execution_exception::location(nullptr, 0, nullptr);
+  made.begin();
+  report_entry* const entry = made.entry();
+  if (!entry) throw execution_exception(code, unit_test::const_string(), where);
+
+  // Formatted aside first: a text handed on from an earlier record (its
+  // what().begin(), thrown again) may lie in the very buffer being written.
+  char scratch[report_buffer_size];
+  int length = std::vsnprintf(scratch, report_buffer_size - 1, format, *args);
+  if (length < 0) length = 0;
+  if (length > longest_message) length = longest_message;
+  char* const buf = entry->buf;
+  std::memcpy(buf, scratch, static_cast<std::size_t>(length));
+  buf[length] = '\0';
+  buf[report_buffer_size - 1] = '\0';
+
+  entry->message_length = static_cast<std::size_t>(length);
+  entry->code = code;
+  entry->file_begin = where.file.begin();
+  entry->file_end = where.file.end();
+  entry->line = where.line;
+  entry->function_begin = where.function.begin();
+  entry->function_end = where.function.end();
   throw execution_exception(code, unit_test::const_string(buf), where);
 }
 
-[[noreturn]] void report_error(error_code code, char const* format, ...) {
+[[noreturn]] void report_error(conversion& made, error_code code, char const* format, ...) {
   argument_list list;
   va_start(list.args, format);
-  report_error(code, nullptr, format, &list.args);
+  report_error(made, code, nullptr, format, &list.args);
 }
 
-[[noreturn]] void report_error(error_code code, tavik::exception const* origin, char const* format,
-                               ...) {
+[[noreturn]] void report_error(conversion& made, error_code code, tavik::exception const* origin,
+                               char const* format, ...) {
   argument_list list;
   va_start(list.args, format);
-  report_error(code, origin, format, &list.args);
+  report_error(made, code, origin, format, &list.args);
 }
 
 // The type of the object being thrown, as the exception runtime knows it
@@ -102,12 +148,16 @@ tavik::exception const* find_origin() {
 // Rows for the standard classes. An object of the row's class itself has
 // no tavik::exception part, and is spared the search.
 template <typename Standard>
-[[noreturn]] [[gnu::noinline]] void report_standard(char const* format, Standard const& e) {
-  char const* const text = e.what();
+[[noreturn]] [[gnu::noinline]] void report_standard(conversion& made, char const* format,
+                                                    Standard const& e) {
+  // The location and the facts before what(), which may run monitored code
+  // that throws: the thread's pending search would then be another's.
   std::type_info const* const thrown = thrown_type();
   tavik::exception const* const origin =
       thrown && *thrown == typeid(Standard) ? nullptr : find_origin();
-  report_error(uncaught, origin, format, longest_message, printable_text(text));
+  made.begin();
+  char const* const text = e.what();
+  report_error(made, uncaught, origin, format, longest_message, printable_text(text));
 }
 
 }  // namespace
@@ -140,47 +190,48 @@ template <typename Probe>
   // class before tavik::exception. Each text goes in with the precision of
   // the longest message, all of it that can fit: without one the formatter
   // walks the rest of a long text only to count it.
+  conversion made;
   try {
     return monitor.catch_signals(run);
   } catch (Probe const&) {
     throw;  // never taken: nothing is thrown as a probe
   } catch (char const* text) {
-    report_error(uncaught, "C string: %.*s", longest_message, printable_text(text));
+    report_error(made, uncaught, "C string: %.*s", longest_message, printable_text(text));
   } catch (std::string const& text) {
-    report_error(uncaught, "std::string: %.*s", longest_message, text.c_str());
+    report_error(made, uncaught, "std::string: %.*s", longest_message, text.c_str());
   } catch (std::bad_alloc const& e) {
-    report_standard("std::bad_alloc: %.*s", e);
+    report_standard(made, "std::bad_alloc: %.*s", e);
   } catch (std::bad_cast const& e) {
-    report_standard("std::bad_cast: %.*s", e);
+    report_standard(made, "std::bad_cast: %.*s", e);
   } catch (std::bad_typeid const& e) {
-    report_standard("std::bad_typeid: %.*s", e);
+    report_standard(made, "std::bad_typeid: %.*s", e);
   } catch (std::bad_exception const& e) {
-    report_standard("std::bad_exception: %.*s", e);
+    report_standard(made, "std::bad_exception: %.*s", e);
   } catch (std::domain_error const& e) {
-    report_standard("std::domain_error: %.*s", e);
+    report_standard(made, "std::domain_error: %.*s", e);
   } catch (std::invalid_argument const& e) {
-    report_standard("std::invalid_argument: %.*s", e);
+    report_standard(made, "std::invalid_argument: %.*s", e);
   } catch (std::length_error const& e) {
-    report_standard("std::length_error: %.*s", e);
+    report_standard(made, "std::length_error: %.*s", e);
   } catch (std::out_of_range const& e) {
-    report_standard("std::out_of_range: %.*s", e);
+    report_standard(made, "std::out_of_range: %.*s", e);
   } catch (std::range_error const& e) {
-    report_standard("std::range_error: %.*s", e);
+    report_standard(made, "std::range_error: %.*s", e);
   } catch (std::overflow_error const& e) {
-    report_standard("std::overflow_error: %.*s", e);
+    report_standard(made, "std::overflow_error: %.*s", e);
   } catch (std::underflow_error const& e) {
-    report_standard("std::underflow_error: %.*s", e);
+    report_standard(made, "std::underflow_error: %.*s", e);
   } catch (std::logic_error const& e) {
-    report_standard("std::logic_error: %.*s", e);
+    report_standard(made, "std::logic_error: %.*s", e);
   } catch (std::runtime_error const& e) {
-    report_standard("std::runtime_error: %.*s", e);
+    report_standard(made, "std::runtime_error: %.*s", e);
   } catch (std::exception const& e) {
-    report_standard("std::exception: %.*s", e);
+    report_standard(made, "std::exception: %.*s", e);
   } catch (tavik::exception const& e) {
-    report_error(uncaught, &e, "unknown tavik::exception");
+    report_error(made, uncaught, &e, "unknown tavik::exception");
   } catch (system_error const& e) {
     detail::error_text_buffer scratch;
-    report_error(uncaught, "system_error produced by: %.*s: %.*s", longest_message,
+    report_error(made, uncaught, "system_error produced by: %.*s: %.*s", longest_message,
                  printable_text(e.failed_expression), longest_message,
                  printable_text(detail::error_text(e.error_number, scratch)));
   } catch (execution_aborted const&) {
@@ -191,7 +242,7 @@ template <typename Probe>
     // A thread that ends itself inside the run (pthread_exit, a cancellation
     // acted on) unwinds through here: it must go on to the thread's start.
     detail::pass_foreign_exception();
-    report_error(uncaught, "unknown type");
+    report_error(made, uncaught, "unknown type");
   }
 }
 
@@ -217,7 +268,7 @@ int execution_monitor::execute(unit_test::callback0<int> const& run) {
   // where thread-local storage is emulated (mingw), the first use of a
   // thread's own storage allocates, and a failed allocation ends the
   // process.
-  static_cast<void>(detail::current_report_slot());
+  detail::prepare_report_slot();
   detail::take_throw_site_storage();
 
   bool const breaking = break_at_throw_site && debugger;

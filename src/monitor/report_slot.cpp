@@ -2,8 +2,8 @@
 
 #include "thread_end.hpp"
 
-#include <atomic>
 #include <cstdint>
+#include <new>
 
 namespace tavik::detail {
 namespace {
@@ -12,80 +12,119 @@ namespace {
 // points at readable characters, whatever the C runtime did with the
 // thread's own storage and stack.
 report_slot pool[report_slot_count];
-std::atomic<bool> taken[report_slot_count];
 
-// Where the next search for a free slot begins: just past the slot taken
-// last. The slots are handed out in turn round the pool, so one that was
-// given back is taken again only once the searches have come round to it,
-// and the message of a thread that has ended lasts as long as it can.
+// Where the next search of the pool begins: just past the slot taken last.
+// The slots are handed out in turn round the pool, so one that was given
+// back is taken again only once the searches have come round to it, and
+// the message of a thread that has ended lasts as long as it can.
 std::atomic<std::size_t> next_turn{0};
 
-// For a thread that finds every slot taken. Trivially destructible, so
-// that the C++ runtime registers nothing (and allocates nothing) for its
-// thread's end; its characters go with the thread.
-thread_local report_slot own_slot;
+// Slots beyond the pool, for threads that find all of them held. Blocks
+// are only ever added in front, and never freed: a record's message may lie
+// in one for as long as the library is loaded.
+struct report_block {
+  report_slot slots[report_block_slot_count];
+  report_block* next;
+};
+std::atomic<report_block*> blocks{nullptr};
+
+bool take(report_slot& slot) noexcept {
+  // The load spares a held slot the writes of a failed exchange.
+  return !slot.taken.load(std::memory_order_relaxed) &&
+         !slot.taken.exchange(true, std::memory_order_acquire);
+}
 
 report_slot* take_free_slot() noexcept {
   std::size_t const start = next_turn.load(std::memory_order_relaxed);
   for (std::size_t i = 0; i < report_slot_count; ++i) {
     std::size_t const index = (start + i) % report_slot_count;
-    // The load spares a full pool the writes of a failed exchange.
-    if (!taken[index].load(std::memory_order_relaxed) &&
-        !taken[index].exchange(true, std::memory_order_acquire)) {
+    if (take(pool[index])) {
       // Only a hint: two threads that race here at worst search a little
       // longer, or take slots a little out of turn.
       next_turn.store((index + 1) % report_slot_count, std::memory_order_relaxed);
       return &pool[index];
     }
   }
+  for (report_block* block = blocks.load(std::memory_order_acquire); block; block = block->next) {
+    for (report_slot& slot : block->slots) {
+      if (take(slot)) return &slot;
+    }
+  }
   return nullptr;
 }
 
-bool in_pool(report_slot const* slot) noexcept {
-  auto const at = reinterpret_cast<std::uintptr_t>(slot);
-  auto const first = reinterpret_cast<std::uintptr_t>(&pool[0]);
-  return at >= first && at < first + sizeof pool;
+// A new block, its first slot taken for the caller; null when the heap
+// refuses. Threads that grow the pool at once each add a block.
+report_slot* grow_pool() noexcept {
+  auto* const block = new (std::nothrow) report_block();
+  if (!block) return nullptr;
+  block->slots[0].taken.store(true, std::memory_order_relaxed);
+  report_block* head = blocks.load(std::memory_order_relaxed);
+  do {
+    block->next = head;
+  } while (!blocks.compare_exchange_weak(head, block, std::memory_order_release,
+                                         std::memory_order_relaxed));
+  return &block->slots[0];
 }
 
-bool in_buffer(report_slot const& slot, char const* text) noexcept {
-  auto const at = reinterpret_cast<std::uintptr_t>(text);
-  auto const first = reinterpret_cast<std::uintptr_t>(&slot.buf[0]);
-  return at >= first && at < first + sizeof slot.buf;
+// The entry of `slots` whose buffer holds `text`, or null.
+template <std::size_t count>
+report_entry const* entry_among(report_slot const (&slots)[count], std::uintptr_t at) noexcept {
+  auto const first = reinterpret_cast<std::uintptr_t>(&slots[0]);
+  if (at < first || at >= first + sizeof slots) return nullptr;
+  report_slot const& slot = slots[(at - first) / sizeof(report_slot)];
+  for (report_entry const& entry : slot.entries) {
+    auto const buf = reinterpret_cast<std::uintptr_t>(&entry.buf[0]);
+    if (at >= buf && at < buf + sizeof entry.buf) return &entry;
+  }
+  return nullptr;
 }
 
 }  // namespace
 
-report_slot& current_report_slot() noexcept {
-  if (report_slot* const held = thread_end::held_slot()) return *held;
-  if (report_slot* const slot = take_free_slot()) {
-    if (thread_end::hold(slot)) return *slot;
-    // Nothing would give it back: leave it to a thread that can.
-    give_back_report_slot(slot);
-  }
-  // Held too, where the platform lets it, so that later calls find it at
-  // once rather than search a full pool again.
-  thread_end::hold(&own_slot);
-  return own_slot;
+void prepare_report_slot() noexcept {
+  if (thread_end::held_slot()) return;
+  report_slot* slot = take_free_slot();
+  if (!slot) slot = grow_pool();
+  if (!slot) return;
+  // Nothing would give it back: leave it to a thread that can.
+  if (!thread_end::hold(slot)) give_back_report_slot(slot);
 }
 
-report_slot const* slot_holding(char const* message_begin) noexcept {
-  auto const at = reinterpret_cast<std::uintptr_t>(message_begin);
-  auto const first = reinterpret_cast<std::uintptr_t>(&pool[0]);
-  if (at >= first && at < first + sizeof pool) {
-    report_slot const& slot = pool[(at - first) / sizeof(report_slot)];
-    return in_buffer(slot, message_begin) ? &slot : nullptr;
+conversion_slot take_conversion_slot() noexcept {
+  if (report_slot* const held = thread_end::held_slot()) return {held, true};
+  return {take_free_slot(), false};
+}
+
+void end_conversion_slot(conversion_slot taken) noexcept {
+  if (taken.slot && !taken.held) give_back_report_slot(taken.slot);
+}
+
+report_entry* begin_entry(report_slot& slot) noexcept {
+  for (unsigned char i = 0; i < 2; ++i) {
+    unsigned char const index = (slot.next_entry + i) % 2;
+    report_entry& entry = slot.entries[index];
+    if (entry.filling) continue;
+    entry.filling = true;
+    slot.next_entry = static_cast<unsigned char>(1 - index);
+    return &entry;
   }
-  // The thread's own buffer is asked for only where it is held, so the
-  // lookup never touches thread-local storage (which allocates on first use
-  // where it is emulated).
-  report_slot const* const held = thread_end::held_slot();
-  return held && in_buffer(*held, message_begin) ? held : nullptr;
+  return nullptr;
+}
+
+report_entry const* entry_holding(char const* message_begin) noexcept {
+  auto const at = reinterpret_cast<std::uintptr_t>(message_begin);
+  if (report_entry const* const entry = entry_among(pool, at)) return entry;
+  for (report_block const* block = blocks.load(std::memory_order_acquire); block;
+       block = block->next) {
+    if (report_entry const* const entry = entry_among(block->slots, at)) return entry;
+  }
+  return nullptr;
 }
 
 void give_back_report_slot(report_slot* slot) noexcept {
-  if (!in_pool(slot)) return;
   // Release: the next thread to take it sees every write of this one.
-  taken[slot - pool].store(false, std::memory_order_release);
+  slot->taken.store(false, std::memory_order_release);
 }
 
 }  // namespace tavik::detail

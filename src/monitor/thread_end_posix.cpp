@@ -2,7 +2,7 @@
 // first call, through pthread_once, which needs no heap; glibc keeps the
 // values of its first 32 keys in the thread itself, so that storing one
 // needs none either (a program that made more keys first may find the store
-// refused, and its threads then use buffers of their own).
+// refused, and its threads then take a slot for each conversion).
 //
 // A C++ thread_local with a destructor would do the same, but registers
 // through __cxa_thread_atexit, which asks the heap on a thread's first use.

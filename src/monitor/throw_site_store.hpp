@@ -21,9 +21,11 @@ void take_throw_site_storage();
 // the probe did not see it.
 bool find_origin_without_rethrow(tavik::exception const*& origin);
 
-// Stores the facts of the exception being handled in `slot`, beside the
-// message of `message_length` characters of the record about to be thrown.
-void store_throw_site(report_slot& slot, std::size_t message_length);
+// Stores the facts of the exception being handled in `entry`: first what
+// the probe took, then the chain, whose what() may run monitored code that
+// converts (into the thread's other entry) and throws. Demangles in the
+// slot's space.
+void store_throw_site(report_slot& slot, report_entry& entry);
 
 }  // namespace detail
 }  // namespace tavik

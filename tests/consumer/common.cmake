@@ -3,7 +3,7 @@
 # output, checks that name the case, the install into a prefix that moves,
 # and the run of the program, whose report only the library can write.
 #   cmake -DVEXLO_SOURCE=... -DVEXLO_BUILD=... -DVERSION=... -DLIBDIR=... -DINCLUDEDIR=...
-#         -DCXX=... [-DCXXFLAGS=...] -DREADELF=... [-DTOOLCHAIN=... -DRUNNER=wine-run]
+#         -DCXX=... [-DCXXFLAGS=...] -DREADELF=... [-DOBJDUMP=...] [-DTOOLCHAIN=... -DRUNNER=wine-run]
 #         [-DGIT=git] [-DMESON=meson] -DPROJECT=... -DWORK=... -P cases/<case>.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../support/expect_bytes.cmake)
@@ -77,6 +77,19 @@ function(dynamic_entries file kind out)
     list(APPEND names "${CMAKE_MATCH_1}")
   endforeach()
   set(${out} "${names}" PARENT_SCOPE)
+endfunction()
+
+# The compiler's runtime DLLs in DIRECTORY (all but vexlo.dll) carry no
+# debug sections: the copies that are shipped are stripped.
+function(check_runtime_dlls_stripped directory)
+  file(GLOB dlls ${directory}/*.dll)
+  list(FILTER dlls EXCLUDE REGEX "/vexlo\\.dll$")
+  check("no runtime DLLs in ${directory}" dlls)
+  foreach(dll IN LISTS dlls)
+    step(${OBJDUMP} -h ${dll})
+    string(REGEX MATCHALL "[ \t]\\.debug_[a-z_]+" sections "${step_output}")
+    check_equal("the debug sections of ${dll}" "" "${sections}")
+  endforeach()
 endfunction()
 
 # The program is built with the compiler and flags of the tested build (a

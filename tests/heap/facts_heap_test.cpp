@@ -32,6 +32,7 @@ void throw_levels(int left) {
 
 TEST(facts_heap, reading_the_facts_asks_nothing_of_the_heap) {
   static cause_chain chain;
+  static tavik::detail::demangle_space space;
   char type[256];
   try {
     throw_levels(10);
@@ -42,7 +43,7 @@ TEST(facts_heap, reading_the_facts_asks_nothing_of_the_heap) {
     void const* const standard =
         tavik::detail::find_base_part(typeid(std::exception), outer.type, outer.object);
     tavik::detail::demangle_type(outer.type->name(), type, sizeof type);
-    tavik::detail::read_cause_chain(outer, chain);
+    tavik::detail::read_cause_chain(outer, chain, space);
     refusing.end();
     heap::tally const asked = heap::stop_counting();
     EXPECT_EQ(asked.requests, 0u);

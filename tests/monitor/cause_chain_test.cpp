@@ -48,6 +48,9 @@ using tavik::detail::cause_chain;
 using tavik::detail::current_thrown_object;
 using tavik::detail::read_cause_chain;
 
+// The demangler's room for every read of these tests.
+tavik::detail::demangle_space space;
+
 std::string demangled(std::type_info const& type) {
   int status = 0;
   char* const text = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
@@ -86,7 +89,7 @@ std::unique_ptr<cause_chain> chain_of_nested(Inner inner, Outer outer,
       std::throw_with_nested(outer);
     }
   } catch (...) {
-    read_cause_chain(current_thrown_object(), *chain);
+    read_cause_chain(current_thrown_object(), *chain, space);
     if (nested_type) {
       try {
         throw;
@@ -104,17 +107,17 @@ TEST(cause_chain, has_no_level_without_a_nested_part) {
   try {
     throw std::runtime_error("alone");
   } catch (...) {
-    read_cause_chain(current_thrown_object(), chain);
+    read_cause_chain(current_thrown_object(), chain, space);
   }
   EXPECT_EQ(chain.count, 0u);
   EXPECT_FALSE(chain.cut);
   try {
     throw user::empty_nested();
   } catch (...) {
-    read_cause_chain(current_thrown_object(), chain);
+    read_cause_chain(current_thrown_object(), chain, space);
   }
   EXPECT_EQ(chain.count, 0u);
-  read_cause_chain({nullptr, nullptr}, chain);
+  read_cause_chain({nullptr, nullptr}, chain, space);
   EXPECT_EQ(chain.count, 0u);
 }
 
@@ -133,7 +136,7 @@ TEST(cause_chain, reads_two_levels_with_their_real_types_and_texts) {
       std::throw_with_nested(user::level_error<3>("third"));
     }
   } catch (...) {
-    read_cause_chain(current_thrown_object(), *chain);
+    read_cause_chain(current_thrown_object(), *chain, space);
   }
   // The objects are gone; the chain's copies are not.
   ASSERT_EQ(chain->count, 2u);
@@ -168,7 +171,7 @@ TEST(cause_chain, keeps_eight_levels_and_marks_the_cut) {
     try {
       throw_levels(exceptions);
     } catch (...) {
-      read_cause_chain(current_thrown_object(), chain);
+      read_cause_chain(current_thrown_object(), chain, space);
     }
     ASSERT_EQ(chain.count, cause_chain::max_levels) << exceptions;
     EXPECT_TRUE(chain.cut) << exceptions;
@@ -181,7 +184,7 @@ TEST(cause_chain, keeps_eight_levels_and_marks_the_cut) {
   try {
     throw_levels(9);
   } catch (...) {
-    read_cause_chain(current_thrown_object(), chain);
+    read_cause_chain(current_thrown_object(), chain, space);
   }
   EXPECT_EQ(chain.count, 8u);
   EXPECT_FALSE(chain.cut);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <future>
@@ -140,6 +141,31 @@ TEST(RecordLifetime, RecordsOfManyEndedThreadsStayApart) {
     kept.push_back(*e);
   }
   for (std::size_t t = 0; t < kept.size(); ++t) EXPECT_EQ(text(kept[t].what()), expected[t]) << t;
+}
+
+// More threads alive at once than the library keeps slots for in static
+// storage, each handing its record back through a future; every message is
+// read once all the threads have ended.
+TEST(RecordLifetime, RecordsOfMoreLiveThreadsThanThePoolHoldsOutliveThem) {
+  constexpr int thread_count = 160;
+  std::atomic<int> converted{0};
+  std::vector<std::future<execution_exception>> results;
+  std::vector<std::string> expected;
+  for (int t = 0; t < thread_count; ++t) {
+    std::string const thrown = text_of(static_cast<char>('a' + t % 26), 10u + t);
+    expected.push_back("std::runtime_error: " + thrown);
+    results.push_back(std::async(std::launch::async, [thrown, &converted] {
+      execution_exception const e = record_of_failure(thrown);
+      // Alive, and holding what it converted in, until every thread has.
+      ++converted;
+      while (converted < thread_count) std::this_thread::yield();
+      return e;
+    }));
+  }
+  std::vector<execution_exception> kept;
+  for (std::future<execution_exception>& result : results) kept.push_back(result.get());
+  results.clear();  // joins the threads
+  for (int t = 0; t < thread_count; ++t) EXPECT_EQ(text(kept[t].what()), expected[t]) << t;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The pool of report slots from inside: which slot holds a record's
-// message, and that the slots of ended threads come back to the pool.
+// The pool of report slots from inside: which entry holds a record's
+// message, that the slots of ended threads come back to the pool, and that
+// more threads than the pool holds still get slots of their own.
 #include "monitor/report_slot.hpp"
 
 #include <tavik/execution_monitor.hpp>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -16,10 +18,28 @@
 
 namespace {
 
-using tavik::detail::current_report_slot;
+using tavik::detail::entry_holding;
+using tavik::detail::report_entry;
 using tavik::detail::report_slot;
 using tavik::detail::report_slot_count;
-using tavik::detail::slot_holding;
+
+// The calling thread's slot, taken as execute takes it.
+report_slot const& current_report_slot() {
+  tavik::detail::prepare_report_slot();
+  return *tavik::detail::take_conversion_slot().slot;
+}
+
+// The slot that an entry belongs to. The entries are a slot's first
+// member, and only the first starts a slot's cache line.
+static_assert(sizeof(report_entry) % alignof(report_slot) != 0, "the entries are told apart");
+report_slot const* slot_of(report_entry const* entry) {
+  if (!entry) return nullptr;
+  auto const at = reinterpret_cast<std::uintptr_t>(entry);
+  return reinterpret_cast<report_slot const*>(
+      at % alignof(report_slot) == 0 ? at : at - sizeof(report_entry));
+}
+
+report_slot const* slot_holding(char const* text) { return slot_of(entry_holding(text)); }
 
 // The first character of the message of a failing run on this thread.
 char const* message_of_failure(char const* thrown) {
@@ -32,76 +52,91 @@ char const* message_of_failure(char const* thrown) {
   return nullptr;
 }
 
-TEST(SlotHolding, FindsTheSlotOfEveryCharacterOfAMessage) {
+TEST(EntryHolding, FindsTheEntryOfEveryCharacterOfAMessage) {
   char const* const message = message_of_failure("held");
   ASSERT_NE(message, nullptr);
-  report_slot const& own = current_report_slot();
-  EXPECT_EQ(message, own.buf);
-  for (char const* at : {message, message + 1, own.buf + sizeof own.buf - 1})
-    EXPECT_EQ(slot_holding(at), &own) << at - own.buf;
+  report_entry const* const entry = entry_holding(message);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(message, entry->buf);
+  EXPECT_EQ(slot_of(entry), &current_report_slot());
+  for (char const* at : {message, message + 1, entry->buf + sizeof entry->buf - 1})
+    EXPECT_EQ(entry_holding(at), entry) << at - entry->buf;
 }
 
-TEST(SlotHolding, FindsNoSlotForOtherTexts) {
+TEST(EntryHolding, FindsNoEntryForOtherTexts) {
   static char const elsewhere[] = "not in a slot";
   tavik::execution_exception const made(tavik::execution_exception::uncaught_exception_error,
                                         elsewhere, {nullptr, 0, nullptr});
   for (char const* at : {made.what().begin(), static_cast<char const*>(nullptr)})
-    EXPECT_EQ(slot_holding(at), nullptr);
-  // The bytes on either side of a buffer belong to no slot, or to another.
-  report_slot const& own = current_report_slot();
-  auto const first = reinterpret_cast<std::uintptr_t>(own.buf);
-  for (std::uintptr_t at : {first + sizeof own.buf, first - 1})
-    EXPECT_NE(slot_holding(reinterpret_cast<char const*>(at)), &own);
+    EXPECT_EQ(entry_holding(at), nullptr);
+  // The bytes on either side of a buffer belong to no entry, or to another.
+  for (report_entry const& own : current_report_slot().entries) {
+    auto const first = reinterpret_cast<std::uintptr_t>(own.buf);
+    for (std::uintptr_t at : {first + sizeof own.buf, first - 1})
+      EXPECT_NE(entry_holding(reinterpret_cast<char const*>(at)), &own);
+  }
 }
 
-TEST(SlotHolding, FindsTheSlotOfAThreadThatEnded) {
+TEST(EntryHolding, FindsTheEntryOfAThreadThatEnded) {
   char const* message = nullptr;
   std::thread([&message] { message = message_of_failure("from a thread that ends"); }).join();
   ASSERT_NE(message, nullptr);
-  report_slot const* const slot = slot_holding(message);
-  ASSERT_NE(slot, nullptr);
-  EXPECT_NE(slot, &current_report_slot());
-  EXPECT_EQ(slot->buf, message);
-  EXPECT_EQ(std::string(slot->buf), "std::runtime_error: from a thread that ends");
+  report_entry const* const entry = entry_holding(message);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_NE(slot_of(entry), &current_report_slot());
+  EXPECT_EQ(entry->buf, message);
+  EXPECT_EQ(std::string(entry->buf), "std::runtime_error: from a thread that ends");
 }
 
-// As many threads at once as the pool has slots, while this thread holds
-// one: all but one get a slot of the pool, the last a buffer of its own.
-// Done three times, so the slots must have come back each time.
-TEST(SlotPool, EndedThreadsGiveTheirSlotsBack) {
+// More threads at once than the pool has slots, while this thread holds
+// one: every one gets a slot that is never freed, found by its buffers, and
+// no two share one. Done three times: the second and third rounds take the
+// pool's slots again, so they must have come back each time.
+TEST(SlotPool, EndedThreadsGiveTheirSlotsBackAndMoreThreadsGrowThePool) {
+  constexpr std::size_t thread_count = report_slot_count + 24;
   report_slot const& main_slot = current_report_slot();
+  std::set<report_slot const*> first_round;
   for (int round = 0; round < 3; ++round) {
-    // The buffers' addresses only: that of an ended thread's own buffer is
-    // compared, never read.
-    std::vector<char const*> buffers(report_slot_count);
+    std::vector<report_slot const*> slots(thread_count);
     std::atomic<std::size_t> holding{0};
     std::atomic<bool> release{false};
     std::vector<std::thread> threads;
-    for (std::size_t t = 0; t < report_slot_count; ++t) {
-      threads.emplace_back([t, &buffers, &holding, &release, &main_slot] {
+    for (std::size_t t = 0; t < thread_count; ++t) {
+      threads.emplace_back([t, &slots, &holding, &release, &main_slot] {
         report_slot const& slot = current_report_slot();
-        buffers[t] = slot.buf;
-        // Every byte of its own buffer, and none beside it, whether the
-        // buffer is the pool's or (for one of these threads) its own.
-        auto const first = reinterpret_cast<std::uintptr_t>(slot.buf);
-        EXPECT_EQ(slot_holding(slot.buf), &slot);
-        EXPECT_EQ(slot_holding(slot.buf + sizeof slot.buf - 1), &slot);
-        for (std::uintptr_t beside : {first + sizeof slot.buf, first - 1})
-          EXPECT_NE(slot_holding(reinterpret_cast<char const*>(beside)), &slot);
-        // A slot that another thread holds is found through the pool.
-        EXPECT_EQ(slot_holding(main_slot.buf), &main_slot);
-        EXPECT_EQ(slot_holding(main_slot.buf + sizeof main_slot.buf - 1), &main_slot);
+        slots[t] = &slot;
+        // Every byte of its buffers, and none beside them.
+        for (report_entry const& entry : slot.entries) {
+          auto const first = reinterpret_cast<std::uintptr_t>(entry.buf);
+          EXPECT_EQ(entry_holding(entry.buf), &entry);
+          EXPECT_EQ(entry_holding(entry.buf + sizeof entry.buf - 1), &entry);
+          for (std::uintptr_t beside : {first + sizeof entry.buf, first - 1})
+            EXPECT_NE(entry_holding(reinterpret_cast<char const*>(beside)), &entry);
+        }
+        // A slot that another thread holds is found too.
+        EXPECT_EQ(slot_holding(main_slot.entries[1].buf), &main_slot);
         ++holding;
         while (!release) std::this_thread::yield();
       });
     }
-    while (holding < report_slot_count) std::this_thread::yield();
+    while (holding < thread_count) std::this_thread::yield();
     release = true;
     for (std::thread& thread : threads) thread.join();
 
-    std::size_t in_pool = 0;
-    for (char const* buffer : buffers) in_pool += slot_holding(buffer) != nullptr;
-    EXPECT_EQ(in_pool, report_slot_count - 1) << "round " << round;
+    std::set<report_slot const*> const distinct(slots.begin(), slots.end());
+    EXPECT_EQ(distinct.size(), thread_count) << "round " << round;
+    EXPECT_EQ(distinct.count(&main_slot), 0u) << "round " << round;
+    for (report_slot const* slot : slots)
+      EXPECT_EQ(slot_holding(slot->entries[0].buf), slot) << "round " << round;
+    if (round == 0) {
+      first_round = distinct;
+      continue;
+    }
+    // At least the pool's slots come again; which of the added ones each
+    // round takes depends on how the threads of the first raced.
+    std::size_t again = 0;
+    for (report_slot const* slot : distinct) again += first_round.count(slot);
+    EXPECT_GE(again, report_slot_count - 1) << "round " << round;
   }
 }
 
@@ -126,11 +161,11 @@ struct holder {
   }
 };
 
-// The slot that a new thread converts in; the thread has ended on return.
-report_slot const* slot_of_a_failure(char const* thrown) {
+// The message of a failure on a new thread; the thread has ended on return.
+char const* failure_on_a_thread(char const* thrown) {
   char const* message = nullptr;
   std::thread([&message, thrown] { message = message_of_failure(thrown); }).join();
-  return slot_holding(message);
+  return message;
 }
 
 // With every slot held but two, a thread takes one of them, converts and
@@ -139,7 +174,7 @@ TEST(SlotPool, ASlotGivenBackIsTakenAgainLast) {
   report_slot const& main_slot = current_report_slot();
   std::vector<holder> holders(report_slot_count - 1);
   for (holder& h : holders) h.start();
-  for (holder const& h : holders) ASSERT_NE(slot_holding(h.slot->buf), nullptr);
+  for (holder const& h : holders) ASSERT_NE(slot_holding(h.slot->entries[0].buf), nullptr);
   // Two whose slots are neighbours, so that the direction of the search and
   // where it starts decide which of the two a thread takes.
   auto const count = static_cast<std::ptrdiff_t>(report_slot_count);
@@ -159,13 +194,13 @@ TEST(SlotPool, ASlotGivenBackIsTakenAgainLast) {
   first.stop();
   second->stop();
 
-  report_slot const* const taken_first = slot_of_a_failure("taken first");
-  report_slot const* const taken_next = slot_of_a_failure("taken next");
-  ASSERT_NE(taken_first, nullptr);
-  ASSERT_NE(taken_next, nullptr);
-  EXPECT_NE(taken_next, taken_first);
-  EXPECT_EQ(std::string(taken_first->buf), "std::runtime_error: taken first");
-  EXPECT_EQ(std::string(taken_next->buf), "std::runtime_error: taken next");
+  char const* const taken_first = failure_on_a_thread("taken first");
+  char const* const taken_next = failure_on_a_thread("taken next");
+  ASSERT_NE(slot_holding(taken_first), nullptr);
+  ASSERT_NE(slot_holding(taken_next), nullptr);
+  EXPECT_NE(slot_holding(taken_next), slot_holding(taken_first));
+  EXPECT_EQ(std::string(taken_first), "std::runtime_error: taken first");
+  EXPECT_EQ(std::string(taken_next), "std::runtime_error: taken next");
   for (holder& h : holders)
     if (!h.end) h.stop();
 }

@@ -99,8 +99,8 @@ TEST(ThreadStress, EveryRecordCarriesTheTextsOfItsOwnRun) {
   run_together(thread_count, runs_per_thread);
 }
 
-// More threads at once than the pool has report slots: those that find
-// none take a buffer of their own, and all still keep apart.
+// More threads at once than the pool has static report slots: those that
+// find none take slots of a block added to it, and all still keep apart.
 TEST(ThreadStress, ThreadsBeyondThePoolKeepTheirTextsApart) { run_together(160, 100); }
 
 }  // namespace

@@ -184,24 +184,101 @@ TEST_F(ThrowSite, ARecordKeepsItsFactsAfterItsThreadHasEnded) {
   EXPECT_EQ(levels, 6u);
 }
 
-TEST(ThrowSiteRecords, ALaterConversionOfAnotherLengthLeavesTheEarlierRecordWithoutFacts) {
+// The record that a failing run makes, kept.
+execution_exception record_of_failure(std::function<int()> const& body) {
   execution_monitor monitor;
-  std::optional<execution_exception> first;
   try {
-    monitor.execute([]() -> int { throw std::out_of_range("first"); });
+    monitor.execute(body);
   } catch (execution_exception const& e) {
-    first.emplace(e);
+    return e;
   }
-  ASSERT_TRUE(first);
-  ASSERT_NE(tavik::find_throw_site(*first), nullptr);
-  try {
-    monitor.execute([]() -> int { throw std::out_of_range("a longer second one"); });
-  } catch (execution_exception const& e) {
-    throw_site const* const second = tavik::find_throw_site(e);
-    ASSERT_NE(second, nullptr);
-    EXPECT_EQ(text(second->type), "std::out_of_range");
+  throw std::logic_error("the run made no record");
+}
+
+std::string type_found(execution_exception const& record) {
+  throw_site const* const site = tavik::find_throw_site(record);
+  return site ? text(site->type) : "(none)";
+}
+
+// The next conversion on the thread writes elsewhere; the one after it
+// rewrites the record's buffer, with a message of another length here.
+TEST(ThrowSiteRecords, TheConversionAfterNextOfAnotherLengthLeavesTheRecordWithoutFacts) {
+  execution_exception const first =
+      record_of_failure([]() -> int { throw std::out_of_range("first"); });
+  EXPECT_EQ(type_found(first), "std::out_of_range");
+  execution_exception const second =
+      record_of_failure([]() -> int { throw std::length_error("second"); });
+  EXPECT_EQ(type_found(first), "std::out_of_range");
+  EXPECT_EQ(type_found(second), "std::length_error");
+  execution_exception const third =
+      record_of_failure([]() -> int { throw std::range_error("a longer third one"); });
+  EXPECT_EQ(type_found(third), "std::range_error");
+  EXPECT_EQ(type_found(first), "(none)");
+  EXPECT_EQ(type_found(second), "std::length_error");
+}
+
+// Records that carry a conversion's message but not all that it made:
+// another conversion's facts are never theirs.
+TEST(ThrowSiteRecords, ARecordIsAnsweredItsOwnFactsOrNone) {
+  struct case_ {
+    char const* name;
+    std::function<std::string(execution_exception const&)> seen;
+    std::string expected;
+  };
+  using location = execution_exception::location;
+  case_ const cases[] = {
+      {"the next conversion, of the same length",
+       [](execution_exception const& first) {
+         execution_exception const next =
+             record_of_failure([]() -> int { throw std::length_error("1234567"); });
+         EXPECT_EQ(text(next.what()).size(), text(first.what()).size());
+         EXPECT_EQ(type_found(next), "std::length_error");
+         return type_found(first);
+       },
+       "std::out_of_range"},
+      {"its text under another code",
+       [](execution_exception const& first) {
+         return type_found(
+             execution_exception(execution_exception::error_code(7), first.what(), first.where()));
+       },
+       "(none)"},
+      {"its text at another file",
+       [](execution_exception const& first) {
+         return type_found(execution_exception(first.code(), first.what(),
+                                               location("elsewhere.cpp", 0, nullptr)));
+       },
+       "(none)"},
+      {"its text at another line",
+       [](execution_exception const& first) {
+         return type_found(
+             execution_exception(first.code(), first.what(), location(nullptr, 12, nullptr)));
+       },
+       "(none)"},
+      {"its text in a named function",
+       [](execution_exception const& first) {
+         return type_found(
+             execution_exception(first.code(), first.what(), location(nullptr, 0, "f")));
+       },
+       "(none)"},
+      {"its text, cut short",
+       [](execution_exception const& first) {
+         tavik::unit_test::const_string const all = first.what();
+         return type_found(execution_exception(
+             first.code(), tavik::unit_test::const_string(all.begin(), all.end() - 1),
+             first.where()));
+       },
+       "(none)"},
+      {"a copy of it",
+       [](execution_exception const& first) { return type_found(execution_exception(first)); },
+       "std::out_of_range"},
+  };
+  for (case_ const& c : cases) {
+    // "std::out_of_range: 1234567" and "std::length_error: 1234567" are of
+    // one length.
+    execution_exception const first =
+        record_of_failure([]() -> int { throw std::out_of_range("1234567"); });
+    EXPECT_EQ(c.seen(first), c.expected) << c.name;
   }
-  EXPECT_EQ(tavik::find_throw_site(*first), nullptr);
 }
 
 TEST_F(ThrowSite, WithoutTheCaptureTheTypeStaysAndTheFramesGo) {
@@ -285,6 +362,127 @@ TEST(ThrowSiteTypes, ANestedThrowShowsBothLevels) {
     EXPECT_EQ(text(site->causes[0].text), "the cause");
     EXPECT_FALSE(site->causes[0].text_cut);
   }
+}
+
+// The frames of the record that the last talkative what() made.
+std::vector<void const*> inner_frames;
+
+// An exception whose what() runs monitored code that fails, as a what()
+// that logs or formats through the program's own code might.
+struct talkative : std::runtime_error {
+  using std::runtime_error::runtime_error;
+  char const* what() const noexcept override {
+    try {
+      execution_monitor().execute([]() -> int { throw std::invalid_argument("inside what()"); });
+    } catch (execution_exception const& e) {
+      throw_site const* const site = tavik::find_throw_site(e);
+      inner_frames.assign(site ? site->frames : nullptr,
+                          site ? site->frames + site->frame_count : nullptr);
+    }
+    return std::runtime_error::what();
+  }
+};
+
+template <typename Outer, typename Cause>
+[[noreturn]] [[gnu::noinline]] void throw_nested(char const* outer, char const* cause) {
+  try {
+    throw Cause(cause);
+  } catch (...) {
+    std::throw_with_nested(Outer(outer));
+  }
+}
+
+// Whatever the what() of the exception or of its cause runs, the record is
+// made of the exception's own text, type, frames and cause.
+TEST(ThrowSiteTypes, AWhatThatRunsMonitoredCodeLeavesTheRecordItsOwn) {
+  struct case_ {
+    char const* name;
+    std::function<int()> body;
+    bool nested_type;  // the runtime's class nesting it, or talkative itself
+    std::string cause_type;
+  };
+  case_ const cases[] = {
+      {"its cause's what()",
+       []() -> int { throw_nested<std::runtime_error, talkative>("the failure", "the cause"); },
+       true, "(anonymous namespace)::talkative"},
+      {"its own what()",
+       []() -> int { throw_nested<talkative, std::logic_error>("the failure", "the cause"); }, true,
+       "std::logic_error"},
+      {"both", []() -> int { throw_nested<talkative, talkative>("the failure", "the cause"); },
+       true, "(anonymous namespace)::talkative"},
+      {"its own what(), no cause", []() -> int { throw talkative("the failure"); }, false, ""},
+  };
+  for (case_ const& c : cases) {
+    inner_frames.clear();
+    execution_exception const record = record_of_failure(c.body);
+    EXPECT_EQ(text(record.what()), "std::runtime_error: the failure") << c.name;
+    throw_site const* const site = tavik::find_throw_site(record);
+    ASSERT_NE(site, nullptr) << c.name;
+    std::string const type = text(site->type);
+    EXPECT_EQ(type.find("invalid_argument"), std::string::npos) << c.name << ": " << type;
+    if (c.nested_type)
+      EXPECT_NE(type.find("ested"), std::string::npos) << c.name << ": " << type;
+    else
+      EXPECT_EQ(type, "(anonymous namespace)::talkative") << c.name;
+    // The inner run's record was made, and had frames of its own.
+    EXPECT_FALSE(inner_frames.empty()) << c.name;
+    std::vector<void const*> const frames(site->frames, site->frames + site->frame_count);
+    EXPECT_FALSE(frames.empty()) << c.name;
+    EXPECT_NE(frames, inner_frames) << c.name;
+    ASSERT_EQ(site->cause_count, c.cause_type.empty() ? 0u : 1u) << c.name;
+    if (c.cause_type.empty()) continue;
+    EXPECT_EQ(text(site->causes[0].type), c.cause_type) << c.name;
+    EXPECT_EQ(text(site->causes[0].text), "the cause") << c.name;
+  }
+}
+
+// The innermost record's message, as the what() below saw it.
+std::string innermost_message;
+
+// A cause whose what() runs monitored code whose exception has a cause
+// whose what() runs monitored code again: three conversions at once on one
+// thread, where a thread has two buffers.
+struct twice_talkative : std::runtime_error {
+  using std::runtime_error::runtime_error;
+  char const* what() const noexcept override {
+    try {
+      execution_monitor().execute([]() -> int {
+        throw_nested<std::runtime_error, talkative_recording>("the middle", "its cause");
+      });
+    } catch (execution_exception const& e) {
+      middle_message = text(e.what());
+    }
+    return std::runtime_error::what();
+  }
+
+  struct talkative_recording : std::runtime_error {
+    using std::runtime_error::runtime_error;
+    char const* what() const noexcept override {
+      try {
+        execution_monitor().execute([]() -> int { throw std::invalid_argument("innermost"); });
+      } catch (execution_exception const& e) {
+        innermost_message = text(e.what());
+        EXPECT_EQ(tavik::find_throw_site(e), nullptr);
+      }
+      return std::runtime_error::what();
+    }
+  };
+
+  static std::string middle_message;
+};
+std::string twice_talkative::middle_message;
+
+// The two outer records keep their own; the third gets the built-in text.
+TEST(ThrowSiteTypes, AThirdConversionAtOnceOnAThreadGetsTheBuiltInMessage) {
+  execution_exception const record = record_of_failure(
+      []() -> int { throw_nested<std::runtime_error, twice_talkative>("the outer", "the cause"); });
+  EXPECT_EQ(text(record.what()), "std::runtime_error: the outer");
+  EXPECT_EQ(twice_talkative::middle_message, "std::runtime_error: the middle");
+  EXPECT_EQ(innermost_message, "uncaught exception, system error or abort requested");
+  throw_site const* const site = tavik::find_throw_site(record);
+  ASSERT_NE(site, nullptr);
+  ASSERT_EQ(site->cause_count, 1u);
+  EXPECT_EQ(text(site->causes[0].text), "the cause");
 }
 
 TEST(ThrowSiteSettings, AMonitorStartsCapturingAndNotBreaking) {

@@ -36,6 +36,8 @@ allowed_skip const skip_policy[] = {
      "libc++abi's emergency pool hands out exceptions misaligned for its unwinder", nullptr},
     {"EntryOutOfMemory.MessageCopyRefusedPassesTheFailureOn", "linux-libc++",
      "libc++abi's emergency pool hands out exceptions misaligned for its unwinder", nullptr},
+    {"SlotPoolRefused.ABlockRefusedLeavesTheRecordItsBuiltInMessageOrAFreeSlot", "linux-libc++",
+     "libc++abi's emergency pool hands out exceptions misaligned for its unwinder", nullptr},
     // The gate's own check, tests/support/skip_gate_test.cpp.
     {"SkipGate.AllowedSkip", "*", "allowed by the policy", nullptr},
     {"SkipGate.SkipElsewhere", "no-such-target", "allowed on another target", nullptr},

@@ -15,6 +15,7 @@ step(${CMAKE_COMMAND} --install ${build} --prefix ${prefix})
 foreach(dll vexlo.dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
   check("not installed: bin/${dll}" EXISTS ${prefix}/bin/${dll})
 endforeach()
+check_runtime_dlls_stripped(${prefix}/bin)
 
 configure_consumer(${WORK}/build -DCMAKE_TOOLCHAIN_FILE=${CLANG_TOOLCHAIN} -DCMAKE_PREFIX_PATH=${prefix})
 file(COPY ${WORK}/build/consumer.exe DESTINATION ${prefix}/bin)

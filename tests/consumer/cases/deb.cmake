@@ -1,9 +1,10 @@
-# The Debian packages that cpack makes: their names, dependencies and
-# contents; then, as root, both installed with apt-get from their files, the
-# program built against the system's vexlo through find_package and through
-# pkg-config with no path of its own, and both packages removed, leaving
-# none of their files. Without root (or apt-get) the packages are unpacked
-# with dpkg-deb and the program is built against the unpacked tree.
+# The Debian packages that cpack makes: their names, dependencies,
+# recommendations and contents; then, as root, both installed with apt-get
+# from their files, the program built against the system's vexlo through
+# find_package and through pkg-config with no path of its own, and both
+# packages removed, leaving none of their files. Without root (or apt-get)
+# the packages are unpacked with dpkg-deb and the program is built against
+# the unpacked tree.
 #
 # Only our two packages are installed and removed, and only when neither is
 # installed before; a lock keeps two runs (of the gates side by side, say)
@@ -40,6 +41,11 @@ step(dpkg-deb --field ${development_deb} Depends)
 check_equal("${development}'s dependencies" "${runtime} (= ${VERSION})" "${step_output}")
 step(dpkg-deb --field ${runtime_deb} Depends)
 check("${runtime} does not depend on libstdc++6: ${step_output}" step_output MATCHES "libstdc\\+\\+6")
+# The trace's names come from libdw.so.1, opened at run time: asked for,
+# not needed.
+check("${runtime} depends on libdw1: ${step_output}" NOT step_output MATCHES "libdw")
+step(dpkg-deb --field ${runtime_deb} Recommends)
+check_equal("${runtime}'s recommendations" "libdw1" "${step_output}")
 
 # What each package holds, by path.
 function(contents deb out)

@@ -1,8 +1,9 @@
 # The zip that cpack makes for the Windows build: one top directory
 # holding bin/ (vexlo.dll and the compiler's runtime DLLs it needs, as the
-# build gathered them), lib/ (the import library, the CMake package,
-# vexlo.pc), include/ and the licence; unpacked, found by find_package, and
-# the program run under Wine from the zip's bin/ with nothing on Wine's path.
+# build gathered them, stripped), lib/ (the import library, the CMake
+# package, vexlo.pc), include/ and the licence; unpacked, found by
+# find_package, and the program run under Wine from the zip's bin/ with
+# nothing on Wine's path.
 # cmake <the arguments that ../common.cmake names> -P windows_zip.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/../common.cmake)
 
@@ -39,6 +40,7 @@ set(expected vexlo.dll ${runtime_dlls})
 list(SORT expected)
 list(SORT bin)
 check_equal("the zip's bin/" "${expected}" "${bin}")
+check_runtime_dlls_stripped(${prefix}/bin)
 file(GLOB_RECURSE headers RELATIVE ${VEXLO_SOURCE}/include ${VEXLO_SOURCE}/include/tavik/*)
 foreach(file ${LIBDIR}/libvexlo.dll.a ${LIBDIR}/cmake/vexlo/vexlo-config.cmake
              ${LIBDIR}/cmake/vexlo/vexlo-targets.cmake ${LIBDIR}/pkgconfig/vexlo.pc
