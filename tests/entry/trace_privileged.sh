@@ -4,8 +4,8 @@
 # information) as the privileged user. The entry child is copied twice into
 # a fresh directory, once set-user-ID root, once plain, and both run as an
 # unprivileged user (setpriv) with the trace asked for. The plain copy
-# shows the trace; the set-user-ID one shows the report alone, byte for
-# byte. Usage: trace_privileged.sh CHILD
+# shows the trace; the set-user-ID one shows the plain copy's report
+# without it, byte for byte. Usage: trace_privileged.sh CHILD
 # Making a set-user-ID root file needs root: anywhere else the script says
 # so and exits with 77, which the test counts as skipped.
 set -u
@@ -26,16 +26,19 @@ run() {
     setpriv --reuid=65534 --regid=65534 --clear-groups "$work/$1" throw_from_stoi 2>/dev/null
 }
 
-report=$(printf '\n**** exception(205): std::invalid_argument: stoi')
-
 out=$(run plain)
 status=$?
 printf '%s\n' "$out"
 [ $status -eq 200 ] || fail "the plain copy exited with $status"
 case $out in
-  "$report"*"**** thrown from:"*) ;;
+  *"**** thrown from:"*) ;;
   *) fail "the plain copy shows no trace" ;;
 esac
+# The report as it is without the trace: everything before the trace's
+# first line (the C++ runtime decides the exception's text).
+report=${out%%"
+**** thrown as:"*}
+[ "$report" != "$out" ] || fail "the plain copy's trace does not begin with the real type"
 
 out=$(run privileged)
 status=$?
