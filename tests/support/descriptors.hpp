@@ -29,12 +29,13 @@ inline std::set<int> open_descriptors() {
   return fds;
 }
 
-// Whether this process has a child, ended or not, that nobody has reaped.
+// Whether this process has a child, ended or not, that nobody has reaped,
+// also one that ends without a signal to its parent (__WALL).
 // It asks the kernel directly, past any wrapper that a test puts in front
 // of waitpid().
 inline bool child_left_to_reap() {
   errno = 0;
-  return !(::syscall(SYS_wait4, -1, nullptr, WNOHANG, nullptr) == -1 && errno == ECHILD);
+  return !(::syscall(SYS_wait4, -1, nullptr, WNOHANG | __WALL, nullptr) == -1 && errno == ECHILD);
 }
 
 }  // namespace vexlo_test
