@@ -5,9 +5,10 @@
 // break after the attach. With --subreaper (Linux) it takes in orphans, as
 // a service manager or a container's first process does, and reports what
 // its own wait for any child sees after the attach; when no debugger stays,
-// also whether anything is left for it to reap once the debugger is gone. With --hold-descriptors
-// (POSIX) it first fills the descriptors up to past 10 without close-on-exec, as a program with
-// files open does, so that the attach's own descriptors get two-digit numbers. On Windows it also
+// also whether anything is left for it to reap once the debugger is gone.
+// With --hold-descriptors (POSIX) it first fills the descriptors up to past
+// 10 without close-on-exec, as a program with files open does, so that the
+// attach's own descriptors get two-digit numbers. On Windows it also
 // reports the handles it holds before and after the attach.
 #include <tavik/debug.hpp>
 
