@@ -37,6 +37,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/prctl.h>
+#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -140,15 +141,27 @@ pid_t wait(pid_t pid) {
     if (got >= 0 || errno != EINTR) return static_cast<pid_t>(got);
   }
 }
-// -1 where the kernel has no pidfds (before 5.3).
-int watch(pid_t pid) {
-#if defined(SYS_pidfd_open)
-  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0U));
-#else
-  (void)pid;
-  errno = ENOSYS;
-  return -1;
-#endif
+pid_t reap_ended() {
+  for (;;) {
+    long const got = ::syscall(SYS_wait4, -1, nullptr, WNOHANG, nullptr);
+    if (got >= 0 || errno != EINTR) return static_cast<pid_t>(got);
+  }
+}
+// A program may ignore SIGCHLD, which reaps children unseen: the middle
+// takes the default action before its first fork (an all-zero record
+// means it on every layout). The signal stays blocked there.
+void take_default_child_action() {
+  alignas(8) unsigned char default_action[64] = {};
+  ::syscall(SYS_rt_sigaction, SIGCHLD, default_action, nullptr, _NSIG / 8);
+}
+// A descriptor that turns readable when a child of the middle ends: the
+// blocked SIGCHLD, read through a signalfd. One that ended before it was
+// made stays pending until then.
+int watch_children() {
+  sigset_t ended;
+  ::sigemptyset(&ended);
+  ::sigaddset(&ended, SIGCHLD);
+  return static_cast<int>(::syscall(SYS_signalfd4, -1, &ended, _NSIG / 8, SFD_CLOEXEC));
 }
 int poll(pollfd* fds, unsigned count) {
   return static_cast<int>(::syscall(SYS_ppoll, fds, count, nullptr, nullptr, 0UL));
@@ -298,23 +311,27 @@ bool receive_started(int link, pid_t* command, int* wait_end) {
 
 // Waits until the command has ended (then says so over `link`) or the
 // caller has sent its last byte, and answers that byte: 1 when the middle
-// is to stay while the command or an orphan of it runs. Without a pidfd the
-// command's end goes unseen here, and the caller waits for its signal or
-// for the event's end-of-file, as before pidfds.
-char watch_command(pid_t command, int link) {
-  pollfd watched[] = {{link, POLLIN, 0}, {in_child::watch(command), POLLIN, 0}};
-  unsigned const count = watched[1].fd >= 0 ? 2U : 1U;
+// is to stay while an orphan of the command runs. Orphans that end
+// meanwhile are reaped. Where no signalfd can be made the command's end
+// goes unseen here, and the caller waits for its signal or for the event's
+// end-of-file.
+char watch_command(pid_t command, int link, int children) {
+  pollfd watched[] = {{link, POLLIN, 0}, {children, POLLIN, 0}};
+  unsigned const count = children >= 0 ? 2U : 1U;
   for (;;) {
     int const ready = in_child::poll(watched, count);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready > 0 && count == 2 && watched[1].revents != 0 && watched[0].revents == 0) {
-      in_child::wait(command);
-      char const ended = 1;
-      in_child::write_all(link, &ended, 1);
+    if (ready <= 0 || watched[0].revents != 0) break;
+    char signals[4 * sizeof(signalfd_siginfo)];
+    if (in_child::read(children, signals, sizeof signals) < 0 && errno != EINTR) break;
+    bool ended = false;
+    for (pid_t child; (child = in_child::reap_ended()) > 0;) ended = ended || child == command;
+    if (ended) {
+      char const byte = 1;
+      in_child::write_all(link, &byte, 1);
+      break;
     }
-    break;
   }
-  if (count == 2) in_child::close(watched[1].fd);
   char last = 0;
   if (!in_child::read_all(link, &last, 1)) last = 0;
   return last;
@@ -329,6 +346,7 @@ char watch_command(pid_t command, int link) {
 [[noreturn]] void run_middle(char* const argv[], int link, long open_max, bool adopt,
                              sigset_t const* caller_mask) {
   if (adopt) ::syscall(SYS_prctl, PR_SET_CHILD_SUBREAPER, 1UL, 0UL, 0UL, 0UL);
+  in_child::take_default_child_action();
   int event_ends[2] = {-1, -1};
   int report[2] = {-1, -1};
   int gate[2] = {-1, -1};
@@ -357,7 +375,9 @@ char watch_command(pid_t command, int link) {
   in_child::close(report[0]);
   in_child::write_all(link, &exec_error, sizeof exec_error);
   if (exec_error != 0) in_child::exit(0);
-  char const stay = watch_command(command, link);
+  int const children = in_child::watch_children();
+  char const stay = watch_command(command, link, children);
+  if (children >= 0) in_child::close(children);
   in_child::close(link);
   if (stay == 1) {
     while (in_child::wait(-1) > 0) {

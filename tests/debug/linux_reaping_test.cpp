@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -29,7 +30,9 @@ enum : int {
   no_namespace = 77,  // the kernel refused a new pid namespace
 };
 
-enum class adopter { none, subreaper, namespace_init };
+// How the program treats its children: as most do; ignoring SIGCHLD, so
+// that the kernel reaps them unseen; or adopting orphans.
+enum class adopter { none, ignores_sigchld, subreaper, namespace_init };
 
 // True when the program has no child at all, ended or not, of any kind; an
 // ended one stays for its reaper to see.
@@ -106,6 +109,7 @@ int run_adopting(adopter how, scenario const& s) {
   if (child == 0) {
     if (how == adopter::subreaper && ::prctl(PR_SET_CHILD_SUBREAPER, 1UL, 0UL, 0UL, 0UL) != 0)
       ::_exit(2);
+    if (how == adopter::ignores_sigchld && std::signal(SIGCHLD, SIG_IGN) == SIG_ERR) ::_exit(2);
     if (how != adopter::namespace_init) ::_exit(attach_and_check(s));
     // The next child is the namespace's first process, as `unshare -fp`
     // makes it; it takes the namespace's other processes with it when it ends.
@@ -154,6 +158,8 @@ class Adoption : public testing::Test {
 };
 
 TEST_F(Adoption, OrdinaryProgram) { check_every_scenario(adopter::none); }
+
+TEST_F(Adoption, ProgramIgnoringSigchld) { check_every_scenario(adopter::ignores_sigchld); }
 
 TEST_F(Adoption, ChildSubreaper) { check_every_scenario(adopter::subreaper); }
 
