@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -40,6 +41,16 @@ bool no_child_at_all() {
   siginfo_t info{};
   errno = 0;
   return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT | __WALL) == -1 && errno == ECHILD;
+}
+
+// The threads of this process, as /proc lists them.
+int threads() {
+  int count = 0;
+  if (DIR* const tasks = ::opendir("/proc/self/task")) {
+    while (dirent const* entry = ::readdir(tasks)) count += entry->d_name[0] != '.';
+    ::closedir(tasks);
+  }
+  return count;
 }
 
 // The program's own wait for any child, as a program that reaps orphans
@@ -91,11 +102,12 @@ int attach_and_check(scenario const& s) {
   if (!program_sees_no_child()) return child_seen;
   if (s.leaves_sleep_running && !still_running(sleep_pid_from(directory + "/sleep")))
     return command_not_running;
-  // Whatever of ours still runs ends on its own (or was ended above); the
-  // program sees none of it meanwhile, and none of it is left behind.
+  // Whatever of ours still runs ends on its own; the program sees none of
+  // it meanwhile, and none of it is left behind: no child, and no thread
+  // beside the program's own one.
   for (int tries = 0; tries < 1000; ++tries) {
     if (!program_sees_no_child()) return child_seen;
-    if (no_child_at_all()) return passed;
+    if (no_child_at_all() && threads() == 1) return passed;
     ::usleep(10000);
   }
   return still_there;
