@@ -84,7 +84,9 @@ void reap(pid_t middle) {
 }
 
 // A detached thread that reaps the middle whenever it ends. It takes no
-// signal of the program's.
+// signal of the program's, and is named so that ps and a debugger tell it.
+constexpr char reaper_name[] = "vexlo-reaper";
+
 bool reap_later(pid_t middle) {
   pthread_attr_t attributes;
   if (::pthread_attr_init(&attributes) != 0) return false;
@@ -98,6 +100,7 @@ bool reap_later(pid_t middle) {
   int const error = ::pthread_create(
       &reaper, &attributes,
       [](void* pid) -> void* {
+        ::prctl(PR_SET_NAME, reaper_name, 0UL, 0UL, 0UL);
         reap(static_cast<pid_t>(reinterpret_cast<std::intptr_t>(pid)));
         return nullptr;
       },

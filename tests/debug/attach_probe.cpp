@@ -39,13 +39,14 @@ static int settled_handles(int before) {
   return count;
 }
 #else
-#  include <dirent.h>
 #  include <fcntl.h>
 #  include <sys/prctl.h>
 #  include <sys/wait.h>
 #  include <unistd.h>
 
 #  include <cerrno>
+
+#  include "support/descriptors.hpp"
 static unsigned long this_thread() { return static_cast<unsigned long>(getpid()); }
 static unsigned long this_process() { return static_cast<unsigned long>(getpid()); }
 static bool hold_descriptors() {
@@ -66,23 +67,13 @@ static void report_children() {
     std::printf("waitpid sees %ld\n", static_cast<long>(seen));
   }
 }
-static int threads() {
-  int count = 0;
-  if (DIR* const tasks = opendir("/proc/self/task")) {
-    while (dirent const* entry = readdir(tasks)) count += entry->d_name[0] != '.';
-    closedir(tasks);
-  }
-  return count;
-}
 // Waits up to 10 s until this process has no child of any kind, ended or
-// not, and no thread but its own, and says whether one is still there.
+// not, and no reaper thread of the library's, and says whether one is
+// still there.
 static void report_left_behind() {
   bool left = true;
   for (int tries = 0; tries < 1000 && left; ++tries) {
-    siginfo_t info{};
-    errno = 0;
-    left = !(waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT | __WALL) == -1 &&
-             errno == ECHILD && threads() == 1);
+    left = vexlo_test::child_present() || vexlo_test::reaper_runs();
     if (left) usleep(10000);
   }
   std::printf("left behind=%d\n", left ? 1 : 0);

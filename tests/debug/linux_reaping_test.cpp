@@ -4,10 +4,10 @@
 // never sees a pid of ours, and nothing of ours is left for it to reap.
 #include "debug/platform.hpp"
 #include "support/command_writer.hpp"
+#include "support/descriptors.hpp"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -34,24 +34,6 @@ enum : int {
 // How the program treats its children: as most do; ignoring SIGCHLD, so
 // that the kernel reaps them unseen; or adopting orphans.
 enum class adopter { none, ignores_sigchld, subreaper, namespace_init };
-
-// True when the program has no child at all, ended or not, of any kind; an
-// ended one stays for its reaper to see.
-bool no_child_at_all() {
-  siginfo_t info{};
-  errno = 0;
-  return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT | __WALL) == -1 && errno == ECHILD;
-}
-
-// The threads of this process, as /proc lists them.
-int threads() {
-  int count = 0;
-  if (DIR* const tasks = ::opendir("/proc/self/task")) {
-    while (dirent const* entry = ::readdir(tasks)) count += entry->d_name[0] != '.';
-    ::closedir(tasks);
-  }
-  return count;
-}
 
 // The program's own wait for any child, as a program that reaps orphans
 // makes it: it must find none.
@@ -103,11 +85,11 @@ int attach_and_check(scenario const& s) {
   if (s.leaves_sleep_running && !still_running(sleep_pid_from(directory + "/sleep")))
     return command_not_running;
   // Whatever of ours still runs ends on its own; the program sees none of
-  // it meanwhile, and none of it is left behind: no child, and no thread
-  // beside the program's own one.
+  // it meanwhile, and none of it is left behind: no child, and no thread of
+  // the library's.
   for (int tries = 0; tries < 1000; ++tries) {
     if (!program_sees_no_child()) return child_seen;
-    if (no_child_at_all() && threads() == 1) return passed;
+    if (!vexlo_test::child_present() && !vexlo_test::reaper_runs()) return passed;
     ::usleep(10000);
   }
   return still_there;
