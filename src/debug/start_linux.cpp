@@ -3,13 +3,15 @@
 // The protocol, in the order things happen:
 //  1. The caller makes a socket pair and clones the middle process, with
 //     no signal at its end (so no SIGCHLD, and no wait of the program's
-//     without __WALL or __WCLONE sees it) and no atfork handlers run;
-//     cancellation is held off until the start is over.
+//     without __WALL or __WCLONE sees it), every signal blocked and no
+//     atfork handlers run; cancellation is held off until the start is
+//     over.
 //  2. The middle, a one-thread copy of the caller, makes three pipes no
 //     other thread can copy: the event, the exec report and the gate. Where
 //     the program adopts orphans (PID 1 of a namespace, a child subreaper),
-//     it adopts the command's orphans itself first. It forks the command,
-//     which waits at the gate.
+//     it adopts the command's orphans itself first. It takes the default
+//     action for SIGCHLD, and forks the command, which waits at the gate
+//     and gets the caller's signal mask back.
 //  3. The middle sends the command's pid, with the event's read end
 //     attached (SCM_RIGHTS), over the socket.
 //  4. The caller allows the command to trace it (PR_SET_PTRACER, for Yama)
@@ -19,9 +21,9 @@
 //     failed exec writes its errno to the report, which closes on exec.
 //  6. The middle sends the exec's errno, 0 once the exec has happened.
 //  7. The caller waits for a byte on the event; the middle watches the
-//     command (a pidfd) and sends one byte once it has ended. Whichever
-//     comes first ends the wait: a child that the command leaves running
-//     with the event's write end holds nothing.
+//     command (its SIGCHLD, through a signalfd) and sends one byte once it
+//     has ended. Whichever comes first ends the wait: a child that the
+//     command leaves running with the event's write end holds nothing.
 //  8. The caller sends its last byte: 0, and the middle ends at once (the
 //     caller reaps it by its pid); 1, where the program adopts orphans, and
 //     the middle stays until the command and every orphan of it have ended,
