@@ -40,6 +40,11 @@ allowed_skip const skip_policy[] = {
      "libc++abi's emergency pool hands out exceptions misaligned for its unwinder", nullptr},
     {"EntryOutOfMemory.MessageCopyRefusedPassesTheFailureOn", "linux-libc++",
      "libc++abi's emergency pool hands out exceptions misaligned for its unwinder", nullptr},
+    {"AttachThreads.*", "linux-libstdc++ linux-libc++", being_debugged, traced},
+    // Debian's libc++ unwinds with LLVM's libunwind, which the C library's
+    // cancellation does not call.
+    {"AttachThreads.ThreadCancelledWhileItWaitsLeavesNothingOpen", "linux-libc++",
+     "this C++ runtime cannot cancel a thread with C++ frames (any thread)", nullptr},
     // Linux: the start in the first process of a pid namespace needs one.
     {"Adoption.FirstProcessOfAPidNamespace", "linux-libstdc++ linux-libc++",
      "the kernel refuses a new pid namespace", pid_namespace_refused},
