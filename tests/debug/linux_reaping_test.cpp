@@ -1,7 +1,8 @@
-// Programs that adopt orphans: a child subreaper, and the first process of
-// a pid namespace (as in a container). Whatever the start and its command
-// leave running must not come to such a program either: its waitpid(-1)
-// never sees a pid of ours, and nothing of ours is left for it to reap.
+// What an attach leaves to the program, in an ordinary one, in one that
+// ignores SIGCHLD, and in those that adopt orphans: a child subreaper and
+// the first process of a pid namespace (as in a container). The program's
+// waitpid(-1) never sees a pid of ours, nothing of ours is left for it to
+// reap, and the wait ends with the command, not with the command's child.
 #include "debug/platform.hpp"
 #include "support/command_writer.hpp"
 #include "support/descriptors.hpp"
@@ -26,7 +27,7 @@ enum : int {
   passed = 0,
   wrong_answer = 10,
   child_seen = 11,   // the program's waitpid(-1) saw one of ours
-  still_there = 12,  // something of ours was still left after 10 s
+  still_there = 12,  // a process or thread of ours was still there after 10 s
   command_not_running = 13,
   no_namespace = 77,  // the kernel refused a new pid namespace
 };
@@ -73,7 +74,7 @@ struct scenario {
 
 std::string directory;
 
-// Runs in the program that adopts orphans: the attach, then the checks.
+// Runs in the program: the attach, then the checks.
 int attach_and_check(scenario const& s) {
   std::string command = s.command;
   for (std::size_t at; (at = command.find("DIR")) != std::string::npos;)
@@ -95,8 +96,8 @@ int attach_and_check(scenario const& s) {
   return still_there;
 }
 
-// Runs the scenario in a child process that adopts orphans as `how` says,
-// and answers its exit status.
+// Runs the scenario in a child process that treats its children as `how`
+// says, and answers its exit status.
 int run_adopting(adopter how, scenario const& s) {
   pid_t const child = ::fork();
   if (child < 0) return -1;
