@@ -90,30 +90,6 @@ void trap() {
 #endif
 }
 
-// Blocks until the command writes a byte to the event (true) or every
-// holder of its write end is gone (false).
-bool read_signal(int wait_end) {
-  char signal;
-  for (;;) {
-    ssize_t const got = ::read(wait_end, &signal, 1);
-    if (got > 0) return true;
-    if (got == 0 || errno != EINTR) return false;
-  }
-}
-
-// The event's read end is closed on every way out of the wait: a
-// cancellation acts at the read and unwinds through here.
-class descriptor_closer {
- public:
-  explicit descriptor_closer(int fd) : fd_(fd) {}
-  descriptor_closer(descriptor_closer const&) = delete;
-  descriptor_closer& operator=(descriptor_closer const&) = delete;
-  ~descriptor_closer() { ::close(fd_); }
-
- private:
-  int fd_;
-};
-
 // Reads the template, which must fit the buffer with its NUL. A process
 // that runs with privileges its invoker lacks (setuid, setgid, file
 // capabilities: the kernel's secure-execution mode) ignores it: the
@@ -139,15 +115,14 @@ class linux_services final : public services {
     return read_template_variable(buffer, stored_size);
   }
   std::uint32_t current_process_id() override { return static_cast<std::uint32_t>(::getpid()); }
-  // The event is a pipe that the start makes; the command is not our child,
-  // so nothing of it is left to release once the read end is closed.
+  // The event is a pipe that the start makes; the command is not our child.
+  // A cancellation acts in the wait and unwinds through the start, which
+  // lets go of everything on its way out.
   bool start_and_wait(command_line_writer& writer) override {
     char command_line[command_line_capacity];
     if (!writer.write(command_signal_fd, command_line)) return false;
-    int wait_end = -1;
-    if (!start_shell(command_line, &wait_end)) return false;
-    descriptor_closer const closer(wait_end);
-    return read_signal(wait_end);
+    shell_start shell;
+    return shell.start(command_line) && shell.wait_for_signal();
   }
   void debug_break() override { trap(); }
 };

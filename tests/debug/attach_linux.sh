@@ -39,9 +39,15 @@ case $case in
   gdb_prompt_break) expect=attached value=$gdb_prompt args=--break input='continue
 continue' ;;
   gdb_prompt_quits) expect=attached value=$gdb_quits args=--break ;;
+  gdb_subreaper) expect=attached value="$gdb_signals -ex continue" args=--subreaper ;;
+  gdb_detach_subreaper) expect=attached value="$gdb_signals -ex detach" args="--subreaper --break" ;;
+  gdb_namespace) expect=attached value="$gdb_signals -ex continue" args=--subreaper ;;
+  gdb_detach_namespace) expect=attached value="$gdb_signals -ex detach" args=--subreaper ;;
   lldb_detach_break) expect=attached value=$lldb_detaches args=--break ;;
   descriptors) expect=attached value=$list_descriptors ;;
   signals) expect=attached value=": %d; touch $marker; printf x >&%d" ;;
+  signals_subreaper) expect=attached value=": %d; printf x >&%d; sleep 0.3" args=--subreaper ;;
+  leaves_child_subreaper) value=": %d; sleep 3 & touch $marker; exit 0" args=--subreaper ;;
   never_signals) value="touch $marker; exit 0; %d %d" ;;
   unstartable) value="/nonexistent/debugger %d %d" ;;
   unset) value= ;;
@@ -57,11 +63,20 @@ esac
 # ';'-list from the environment, goes in front of the probe: the test
 # command's memory check puts valgrind there.
 limit=45
+# The *_namespace cases run the probe as the first process of a new pid
+# namespace, with its own /proc, as a container's first process runs.
+in_namespace=
+case $case in
+  *_namespace)
+    unshare -fp --mount-proc true 2>/dev/null ||
+      { echo "skipped: the kernel refuses a new pid namespace here"; exit 77; }
+    in_namespace="unshare;-fp;--mount-proc" ;;  # split as the launcher is
+esac
 run_probe() (
   IFS=';'
   set -f
   printf '%s\n' "$input" >"$work/input"
-  exec timeout --kill-after=5 $limit ${VEXLO_CHILD_LAUNCHER:-} "$probe" "$@" <"$work/input"
+  exec timeout --kill-after=5 $limit $in_namespace ${VEXLO_CHILD_LAUNCHER:-} "$probe" "$@" <"$work/input"
 )
 
 if [ "$case" = gdb_prompt_quits ]; then
@@ -114,6 +129,12 @@ case $case in
   gdb_break | gdb_prompt_break)
     has 'SIGTRAP' || fail "gdb saw no breakpoint trap"
     has '^returned from the break$' || fail "did not go on after the break" ;;
+  gdb_subreaper | gdb_namespace)
+    has '^under_debugger after=1$' || fail "not traced after the attach"
+    has '^waitpid sees none$' || fail "the program's wait saw a child" ;;
+  gdb_detach_subreaper | gdb_detach_namespace | signals_subreaper | leaves_child_subreaper)
+    has '^waitpid sees none$' || fail "the program's wait saw a child"
+    has '^left behind=0$' || fail "a child was left for the program to reap" ;;
   gdb_detach_break | lldb_detach_break)
     # The debugger is gone when the attach returns: no break, a normal end.
     has '^under_debugger after=0$' || fail "still traced after the detach"

@@ -1,10 +1,15 @@
 // Attaches the machine's just-in-time debugger and reports what it saw:
 //   vexlo_attach_probe (attached|refused) [--break] [--hold-descriptors]
+//                      [--subreaper]
 // Exits 0 when the answer was the expected one; with --break it asks for a
-// break after the attach. With --hold-descriptors (POSIX) it first fills the
-// descriptors up to past 10 without close-on-exec, as a program with files
-// open does, so that the attach's own descriptors get two-digit numbers. On
-// Windows it also reports the handles it holds before and after the attach.
+// break after the attach. With --subreaper (Linux) it takes in orphans, as
+// a service manager or a container's first process does, and reports what
+// its own wait for any child sees after the attach; when no debugger stays,
+// also whether anything is left for it to reap once the debugger is gone.
+// With --hold-descriptors (POSIX) it first fills the descriptors up to past
+// 10 without close-on-exec, as a program with files open does, so that the
+// attach's own descriptors get two-digit numbers. On Windows it also
+// reports the handles it holds before and after the attach.
 #include <tavik/debug.hpp>
 
 #include <cstdio>
@@ -19,6 +24,9 @@ static unsigned long this_thread() { return GetCurrentThreadId(); }
 static unsigned long this_process() { return GetCurrentProcessId(); }
 static bool hold_descriptors() { return false; }
 static int open_handles() { return static_cast<int>(vexlo_test::open_handles().size()); }
+static bool become_subreaper() { return false; }
+static void report_children() {}
+static void report_left_behind() {}
 // The count once it has settled back to `before`, or after 5 s. Wine's own
 // threads, and the thread a debugger starts in the process to break in,
 // hold handles for a moment; a handle the attach leaked stays.
@@ -32,7 +40,13 @@ static int settled_handles(int before) {
 }
 #else
 #  include <fcntl.h>
+#  include <sys/prctl.h>
+#  include <sys/wait.h>
 #  include <unistd.h>
+
+#  include <cerrno>
+
+#  include "support/descriptors.hpp"
 static unsigned long this_thread() { return static_cast<unsigned long>(getpid()); }
 static unsigned long this_process() { return static_cast<unsigned long>(getpid()); }
 static bool hold_descriptors() {
@@ -41,6 +55,28 @@ static bool hold_descriptors() {
     if (fd < 0) return false;
     if (fd >= 12) return true;
   }
+}
+static bool become_subreaper() { return prctl(PR_SET_CHILD_SUBREAPER, 1UL, 0UL, 0UL, 0UL) == 0; }
+// What the program's own wait for any child finds: "none", or a pid.
+static void report_children() {
+  errno = 0;
+  pid_t const seen = waitpid(-1, nullptr, WNOHANG);
+  if (seen == -1 && errno == ECHILD) {
+    std::printf("waitpid sees none\n");
+  } else {
+    std::printf("waitpid sees %ld\n", static_cast<long>(seen));
+  }
+}
+// Waits up to 10 s until this process has no child of any kind, ended or
+// not, and no reaper thread of the library's, and says whether one is
+// still there.
+static void report_left_behind() {
+  bool left = true;
+  for (int tries = 0; tries < 1000 && left; ++tries) {
+    left = vexlo_test::child_present() || vexlo_test::reaper_runs();
+    if (left) usleep(10000);
+  }
+  std::printf("left behind=%d\n", left ? 1 : 0);
 }
 #endif
 
@@ -51,9 +87,16 @@ int main(int argc, char** argv) {
   }
   bool const expect_attached = std::strcmp(argv[1], "attached") == 0;
   bool do_break = false;
+  bool subreaper = false;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--break") == 0) {
       do_break = true;
+    } else if (std::strcmp(argv[i], "--subreaper") == 0) {
+      subreaper = become_subreaper();
+      if (!subreaper) {
+        std::fprintf(stderr, "%s: cannot honour %s\n", argv[0], argv[i]);
+        return 2;
+      }
     } else if (std::strcmp(argv[i], "--hold-descriptors") != 0 || !hold_descriptors()) {
       std::fprintf(stderr, "%s: cannot honour %s\n", argv[0], argv[i]);
       return 2;
@@ -70,9 +113,11 @@ int main(int argc, char** argv) {
 #if defined(_WIN32)
   std::printf("handles before=%d after=%d\n", handles_before, settled_handles(handles_before));
 #endif
+  if (subreaper) report_children();
   bool const traced = tavik::debug::under_debugger();
   std::printf("attach_debugger=%d\nunder_debugger after=%d\n", attached ? 1 : 0, traced ? 1 : 0);
   if (do_break && attached) std::printf("returned from the break\n");
+  if (subreaper && !traced) report_left_behind();
   std::fflush(stdout);
 
   if (attached != expect_attached) {

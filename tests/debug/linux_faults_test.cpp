@@ -213,28 +213,38 @@ extern "C" ssize_t recvmsg(int fd, msghdr* message, int flags) {
   return got;
 }
 
-// Forks to refuse (EAGAIN) before the C library's own _Fork runs again.
+// Clones of the start's middle to refuse (EAGAIN).
 int refused_forks = 0;
-// While on, a child of _Fork starts with every socket it holds shut for
-// writing, as if each peer had gone: the start's middle can send nothing.
+// While on, the start's middle starts with every socket it holds shut for
+// writing, as if each peer had gone: it can send nothing.
 bool child_cannot_send = false;
-// While on, the parent closes its standard input once _Fork returned, as
-// another thread of a program might while a start runs.
+// While on, the parent closes its standard input once the middle's clone
+// returned, as another thread of a program might while a start runs.
 bool parent_closes_stdin = false;
-// While on, a child of _Fork can make no descriptor of its own: the start's
-// middle cannot make its pipes, and says so.
+// While on, the start's middle can make no descriptor of its own: it cannot
+// make its pipes, and says so.
 bool child_has_no_room = false;
 
-extern "C" pid_t _Fork() {
-  if (refused_forks > 0) {
+// The start clones its middle through syscall(), with no flags and no
+// signal at its end; every other call passes straight to the kernel. The
+// hooks above act around that clone.
+extern "C" long syscall(long number, ...) {
+  va_list args;
+  va_start(args, number);
+  long a[6];
+  for (long& argument : a) argument = va_arg(args, long);
+  va_end(args);
+  static auto const real = reinterpret_cast<long (*)(long, ...)>(::dlsym(RTLD_NEXT, "syscall"));
+  bool const middle = number == SYS_clone && a[0] == 0;
+  if (middle && refused_forks > 0) {
     --refused_forks;
     errno = EAGAIN;
     return -1;
   }
-  static auto const real = reinterpret_cast<pid_t (*)()>(::dlsym(RTLD_NEXT, "_Fork"));
-  pid_t const child = real();
-  if (child > 0 && parent_closes_stdin) ::close(0);
-  if (child == 0 && child_has_no_room) {
+  long const result = real(number, a[0], a[1], a[2], a[3], a[4], a[5]);
+  if (!middle) return result;
+  if (result > 0 && parent_closes_stdin) ::close(0);
+  if (result == 0 && child_has_no_room) {
     // No descriptor can be made beyond those the child holds.
     int const lowest_free = ::fcntl(0, F_DUPFD, 0);
     ::close(lowest_free);
@@ -243,10 +253,10 @@ extern "C" pid_t _Fork() {
     limit.rlim_cur = static_cast<rlim_t>(lowest_free);
     ::setrlimit(RLIMIT_NOFILE, &limit);
   }
-  if (child == 0 && child_cannot_send) {
+  if (result == 0 && child_cannot_send) {
     for (int fd = 3; fd < 1024; ++fd) ::shutdown(fd, SHUT_WR);
   }
-  return child;
+  return result;
 }
 
 extern "C" pid_t waitpid(pid_t pid, int* status, int options) {
@@ -465,23 +475,22 @@ TEST(StutteringPipes, StartAndWaitComeThroughWhole) {
 TEST(StartFaults, CommandMayTraceThisProcessBeforeItRuns) {
   // The program that the command execs: a grant made after the exec finds
   // it running.
-  char shell[PATH_MAX];
-  ASSERT_NE(::realpath("/bin/sh", shell), nullptr);
+  char shell_path[PATH_MAX];
+  ASSERT_NE(::realpath("/bin/sh", shell_path), nullptr);
   char command[] = "printf %s $$ >&3";
-  int wait_end = -1;
+  tavik::debug::platform::shell_start shell;
   permission = tracing_permission();
-  ASSERT_TRUE(tavik::debug::platform::start_shell(command, &wait_end));
+  ASSERT_TRUE(shell.start(command));
   std::string said;
   char chunk[64];
-  for (ssize_t got; (got = ::read(wait_end, chunk, sizeof chunk)) > 0;)
+  for (ssize_t got; (got = ::read(shell.event(), chunk, sizeof chunk)) > 0;)
     said.append(chunk, static_cast<std::size_t>(got));
-  ::close(wait_end);
   EXPECT_EQ(permission.grants, 1);
   EXPECT_EQ(std::to_string(permission.to), said) << "not the command's pid";
   for (unsigned long const argument : permission.further)
     EXPECT_EQ(argument, 0UL) << "a kernel may refuse or read the unused arguments";
   EXPECT_FALSE(permission.running.empty()) << "the permitted process was gone";
-  EXPECT_NE(permission.running, shell) << "the command ran before it was allowed to trace";
+  EXPECT_NE(permission.running, shell_path) << "the command ran before it was allowed to trace";
 }
 
 // A process's /proc/<pid>/stat fields after its name: the state first, the
@@ -550,14 +559,14 @@ TEST(StartFaults, CommandKilledAtItsGateStartsNothing) {
     for (std::string fields; !(fields = stat_fields(command)).empty() && fields[0] != 'Z';)
       ::sched_yield();
   };
-  int wait_end = 0;
+  tavik::debug::platform::shell_start shell;
   char command[] = "printf x >&3";
   stutter = stuttering{true, 0};
-  bool const started = tavik::debug::platform::start_shell(command, &wait_end);
+  bool const started = shell.start(command);
   stutter = stuttering();
   permission = tracing_permission();
   EXPECT_FALSE(started);
-  EXPECT_EQ(wait_end, -1);
+  EXPECT_EQ(shell.event(), -1);
   EXPECT_FALSE(vexlo_test::child_left_to_reap());
 }
 
@@ -574,9 +583,9 @@ TEST(StartFaults, EventThatCannotBeReceivedStartsNothing) {
   ::close(output[1]);
   permission = tracing_permission();
   char command[] = "echo ran; printf x >&3";
-  int wait_end = 0;
+  tavik::debug::platform::shell_start shell;
   no_room_for_descriptors = true;
-  bool const started = tavik::debug::platform::start_shell(command, &wait_end);
+  bool const started = shell.start(command);
   no_room_for_descriptors = false;
   ::dup2(saved_stdout, 1);
   ::close(saved_stdout);
@@ -587,7 +596,7 @@ TEST(StartFaults, EventThatCannotBeReceivedStartsNothing) {
     said.append(chunk, static_cast<std::size_t>(got));
   ::close(output[0]);
   EXPECT_FALSE(started);
-  EXPECT_EQ(wait_end, -1);
+  EXPECT_EQ(shell.event(), -1);
   EXPECT_EQ(said, "") << "the command ran";
   EXPECT_EQ(vexlo_test::open_descriptors(), before);
   EXPECT_EQ(permission.grants, 0) << "a permission for a command that never runs";
@@ -601,13 +610,13 @@ TEST(StartFaults, MiddleThatCannotSendStartsNothing) {
   std::set<int> const before = vexlo_test::open_descriptors();
   permission = tracing_permission();
   char command[] = "echo ran; printf x >&3";
-  int wait_end = 0;
+  tavik::debug::platform::shell_start shell;
   child_cannot_send = true;
   errno = EINTR;
-  bool const started = tavik::debug::platform::start_shell(command, &wait_end);
+  bool const started = shell.start(command);
   child_cannot_send = false;
   EXPECT_FALSE(started);
-  EXPECT_EQ(wait_end, -1);
+  EXPECT_EQ(shell.event(), -1);
   EXPECT_EQ(permission.grants, 0) << "a permission for a command that never runs";
   EXPECT_EQ(vexlo_test::open_descriptors(), before);
   EXPECT_FALSE(vexlo_test::child_left_to_reap());
@@ -625,12 +634,12 @@ TEST(StartFaults, MiddleWithoutPipesStartsNothing) {
   std::set<int> const before = vexlo_test::open_descriptors();
   permission = tracing_permission();
   char command[] = "printf x >&3";
-  int wait_end = 0;
+  tavik::debug::platform::shell_start shell;
   child_has_no_room = true;
-  bool const started = tavik::debug::platform::start_shell(command, &wait_end);
+  bool const started = shell.start(command);
   child_has_no_room = false;
   EXPECT_FALSE(started);
-  EXPECT_EQ(wait_end, -1);
+  EXPECT_EQ(shell.event(), -1);
   EXPECT_EQ(permission.grants, 0) << "a permission for a command that was never made";
   EXPECT_EQ(vexlo_test::open_descriptors(), before);
   EXPECT_FALSE(vexlo_test::child_left_to_reap());
@@ -648,13 +657,17 @@ TEST(StartFaults, EventReceivedAtDescriptorZeroIsUsed) {
     if (exec_fails) vexlo_test::make_execs_fail();
     char command[] = "printf x >&3";
     int wait_end = 0;
-    parent_closes_stdin = true;
-    bool const started = tavik::debug::platform::start_shell(command, &wait_end);
-    parent_closes_stdin = false;
-    vexlo_test::let_execs_succeed();
-    char signal = 0;
-    bool const signalled = started && ::read(wait_end, &signal, 1) == 1;
-    if (started) ::close(wait_end);
+    bool started;
+    bool signalled;
+    {
+      tavik::debug::platform::shell_start shell;
+      parent_closes_stdin = true;
+      started = shell.start(command);
+      parent_closes_stdin = false;
+      vexlo_test::let_execs_succeed();
+      wait_end = shell.event();
+      signalled = started && shell.wait_for_signal();
+    }
     bool const zero_left_open = ::fcntl(0, F_GETFD) >= 0;
     ::dup2(saved_stdin, 0);
     ::close(saved_stdin);
@@ -674,19 +687,19 @@ TEST(StartFaults, RefusedForkStartsNothingAndLeavesNothing) {
     permission = tracing_permission();
     refused_forks = 1;
     bool answer;
-    int wait_end = 0;
+    tavik::debug::platform::shell_start shell;
     if (whole_attach) {
       vexlo_test::command_writer writer("printf x >&3");
       answer = native().start_and_wait(writer);
     } else {
       char command[] = "printf x >&3";
-      answer = tavik::debug::platform::start_shell(command, &wait_end);
-      EXPECT_EQ(wait_end, -1);
+      answer = shell.start(command);
+      EXPECT_EQ(shell.event(), -1);
     }
     int const left = refused_forks;
     refused_forks = 0;
     EXPECT_FALSE(answer);
-    EXPECT_EQ(left, 0) << "the start did not fork through _Fork";
+    EXPECT_EQ(left, 0) << "the start did not clone its middle through syscall()";
     EXPECT_EQ(permission.grants, 0) << "a permission for a command that never ran";
     EXPECT_EQ(vexlo_test::open_descriptors(), before);
     EXPECT_FALSE(vexlo_test::child_left_to_reap());

@@ -102,25 +102,32 @@ class Started : public testing::Test {
       std::function<void()> const& after_the_event = [] {}) {
     after_the_event();
     std::set<int> const before_the_start = open_descriptors();
-    int wait_end = -1;
+    platform::shell_start shell;
     std::string output;
-    if (platform::start_shell(&command[0], &wait_end)) {
-      // The read end alone: the write end never lives in this process.
-      std::set<int> expected = before_the_start;
-      expected.insert(wait_end);
-      EXPECT_EQ(open_descriptors(), expected);
-      EXPECT_NE(::fcntl(wait_end, F_GETFD) & FD_CLOEXEC, 0)
-          << "a command started meanwhile would inherit it";
+    if (shell.start(&command[0])) {
+      int const wait_end = shell.event();
+      // The read end and the socket to the middle: the write end never
+      // lives in this process.
+      std::set<int> added = open_descriptors();
+      for (int fd : before_the_start) added.erase(fd);
+      EXPECT_EQ(added.size(), 2u);
+      EXPECT_EQ(added.count(wait_end), 1u);
+      for (int fd : added) {
+        struct stat held;
+        EXPECT_EQ(::fstat(fd, &held), 0);
+        EXPECT_TRUE(fd == wait_end ? S_ISFIFO(held.st_mode) : S_ISSOCK(held.st_mode)) << fd;
+        EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0)
+            << "a command started meanwhile would inherit " << fd;
+      }
       struct stat read_end;
       EXPECT_EQ(::fstat(wait_end, &read_end), 0);
       *pipe = "pipe:[" + std::to_string(read_end.st_ino) + "]";
       char chunk[512];
       for (ssize_t got; (got = ::read(wait_end, chunk, sizeof chunk)) > 0;)
         output.append(chunk, static_cast<std::size_t>(got));
-      ::close(wait_end);
     } else {
       ADD_FAILURE() << "not started: " << command;
-      EXPECT_EQ(wait_end, -1);
+      EXPECT_EQ(shell.event(), -1);
     }
     return output;
   }
@@ -137,10 +144,10 @@ TEST_F(Started, CommandThatEndsWithoutSignallingIsNoticed) {
   EXPECT_FALSE(run("/nonexistent/debugger %d"));
 }
 
-// End-of-file comes only when the command's children are gone too, so a
-// debugger that the command leaves running may still signal.
-TEST_F(Started, ChildOfTheCommandMaySignalAfterTheCommandEnded) {
-  EXPECT_TRUE(run("(sleep 1; printf x >&%d) & exit 0"));
+// The wait ends with the command: a child that it leaves running with the
+// event's write end holds no call, whatever that child writes later.
+TEST_F(Started, ChildOfTheCommandThatSignalsAfterTheCommandEndedIsNotAwaited) {
+  EXPECT_FALSE(run("(sleep 1; printf x >&%d) & exit 0"));
 }
 
 // Descriptors that a program leaves open for its children, low and high,
@@ -252,8 +259,8 @@ TEST_F(Started, EventReachesDescriptorThreeWhateverLiesThere) {
         if (exec_fails) {
           std::set<int> const before = open_descriptors();
           char command[] = "printf x >&3";
-          int wait_end = 0;
-          ok = !platform::start_shell(command, &wait_end) && wait_end == -1;
+          platform::shell_start shell;
+          ok = !shell.start(command) && shell.event() == -1;
           ok = ok && open_descriptors() == before;
         } else {
           ok = run("printf x >&%d");
@@ -336,8 +343,8 @@ TEST_F(Started, CommandHoldsNothingElseWhateverTheKernelAndTheLimit) {
         bool ok = true;
         if (exec_fails) {
           char command[] = "printf x >&3";
-          int wait_end = 0;
-          ok = !platform::start_shell(command, &wait_end) && wait_end == -1;
+          platform::shell_start shell;
+          ok = !shell.start(command) && shell.event() == -1;
         } else {
           std::string pipe;
           std::string const listing = output_of("exec ls -l /proc/self/fd >&3", &pipe);
@@ -439,9 +446,11 @@ TEST_F(Started, RefusedPipesStartNothingAndLeakNothing) {
           if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(4);
           // The command inherits the limit: it must not need a descriptor.
           char command[] = ":";
-          int wait_end = -1;
-          bool const began = platform::start_shell(command, &wait_end);
-          if (began) ::close(wait_end);
+          bool began;
+          {
+            platform::shell_start shell;
+            began = shell.start(command);
+          }
           std::string const outcome = began ? "started" : "refused";
           int still_open = 0;
           for (int fd = 4; fd < 64; ++fd) still_open += ::fcntl(fd, F_GETFD) >= 0;

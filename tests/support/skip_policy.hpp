@@ -13,6 +13,10 @@ namespace vexlo_test {
 // directly rather than of the library under test.
 bool traced();
 
+// True when this kernel refuses a process a new pid namespace (a container
+// that forbids it, or a kernel built without them), asked in a child.
+bool pid_namespace_refused();
+
 struct allowed_skip {
   char const* test;     // "Suite.Name", or "Suite.*" for every test of a suite
   char const* targets;  // blank-separated target names (VEXLO_TEST_TARGET), or "*"
@@ -38,6 +42,14 @@ allowed_skip const skip_policy[] = {
      "libc++abi's emergency pool hands out exceptions misaligned for its unwinder", nullptr},
     {"SlotPoolRefused.ABlockRefusedLeavesTheRecordItsBuiltInMessageOrAFreeSlot", "linux-libc++",
      "libc++abi's emergency pool hands out exceptions misaligned for its unwinder", nullptr},
+    {"AttachThreads.*", "linux-libstdc++ linux-libc++", being_debugged, traced},
+    // Debian's libc++ unwinds with LLVM's libunwind, which the C library's
+    // cancellation does not call.
+    {"AttachThreads.ThreadCancelledWhileItWaitsLeavesNothingOpen", "linux-libc++",
+     "this C++ runtime cannot cancel a thread with C++ frames (any thread)", nullptr},
+    // Linux: the start in the first process of a pid namespace needs one.
+    {"Adoption.FirstProcessOfAPidNamespace", "linux-libstdc++ linux-libc++",
+     "the kernel refuses a new pid namespace", pid_namespace_refused},
     // The gate's own check, tests/support/skip_gate_test.cpp.
     {"SkipGate.AllowedSkip", "*", "allowed by the policy", nullptr},
     {"SkipGate.SkipElsewhere", "no-such-target", "allowed on another target", nullptr},

@@ -14,6 +14,10 @@
 #  define WIN32_LEAN_AND_MEAN
 #  include <windows.h>
 #else
+#  include <sched.h>
+#  include <sys/wait.h>
+#  include <unistd.h>
+
 #  include <fstream>
 #endif
 
@@ -25,6 +29,7 @@ namespace vexlo_test {
 
 #if defined(_WIN32)
 bool traced() { return IsDebuggerPresent() != 0; }
+bool pid_namespace_refused() { return true; }
 #else
 bool traced() {
   std::ifstream status("/proc/self/status");
@@ -33,6 +38,14 @@ bool traced() {
     if (line.compare(0, 10, "TracerPid:") == 0)
       return line.find_first_not_of("\t 0", 10) != line.npos;
   return false;
+}
+
+bool pid_namespace_refused() {
+  pid_t const child = ::fork();
+  if (child < 0) return true;
+  if (child == 0) ::_exit(::unshare(CLONE_NEWPID) == 0 ? 0 : 1);
+  int status = 0;
+  return ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
 }
 #endif
 

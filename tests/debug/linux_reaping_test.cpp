@@ -1,0 +1,163 @@
+// What an attach leaves to the program, in an ordinary one, in one that
+// ignores SIGCHLD, and in those that adopt orphans: a child subreaper and
+// the first process of a pid namespace (as in a container). The program's
+// waitpid(-1) never sees a pid of ours, nothing of ours is left for it to
+// reap, and the wait ends with the command, not with the command's child.
+#include "debug/platform.hpp"
+#include "support/command_writer.hpp"
+#include "support/descriptors.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+// Exit statuses of a scenario's process.
+enum : int {
+  passed = 0,
+  wrong_answer = 10,
+  child_seen = 11,   // the program's waitpid(-1) saw one of ours
+  still_there = 12,  // a process or thread of ours was still there after 10 s
+  command_not_running = 13,
+  no_namespace = 77,  // the kernel refused a new pid namespace
+};
+
+// How the program treats its children: as most do; ignoring SIGCHLD, so
+// that the kernel reaps them unseen; or adopting orphans.
+enum class adopter { none, ignores_sigchld, subreaper, namespace_init };
+
+// The program's own wait for any child, as a program that reaps orphans
+// makes it: it must find none.
+bool program_sees_no_child() {
+  errno = 0;
+  return ::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+}
+
+// The pid that the command's child writes to `path`, once it is there; 0
+// when none comes within 10 s. It is the pid that /proc shows, in whatever
+// pid namespace the command runs.
+pid_t sleep_pid_from(std::string const& path) {
+  for (int tries = 0; tries < 1000; ++tries) {
+    pid_t pid = 0;
+    std::ifstream(path) >> pid;
+    if (pid > 0) return pid;
+    ::usleep(10000);
+  }
+  return 0;
+}
+
+// Whether the process runs (it has not ended), as /proc shows it.
+bool still_running(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::size_t const name_end = text.rfind(')');
+  return pid > 0 && name_end != std::string::npos && name_end + 2 < text.size() &&
+         text[name_end + 2] != 'Z' && text[name_end + 2] != 'X';
+}
+
+struct scenario {
+  char const* name;
+  char const* command;        // %d: the event's number; DIR: a directory of the test's
+  bool signals;               // the answer expected
+  bool leaves_sleep_running;  // leaves a sleep running, whose pid it writes to DIR/sleep
+};
+
+std::string directory;
+
+// Runs in the program: the attach, then the checks.
+int attach_and_check(scenario const& s) {
+  std::string command = s.command;
+  for (std::size_t at; (at = command.find("DIR")) != std::string::npos;)
+    command.replace(at, 3, directory);
+  vexlo_test::command_writer writer(command);
+  bool const signalled = tavik::debug::platform::native().start_and_wait(writer);
+  if (signalled != s.signals) return wrong_answer;
+  if (!program_sees_no_child()) return child_seen;
+  if (s.leaves_sleep_running && !still_running(sleep_pid_from(directory + "/sleep")))
+    return command_not_running;
+  // Whatever of ours still runs ends on its own; the program sees none of
+  // it meanwhile, and none of it is left behind: no child, and no thread of
+  // the library's.
+  for (int tries = 0; tries < 1000; ++tries) {
+    if (!program_sees_no_child()) return child_seen;
+    if (!vexlo_test::child_present() && !vexlo_test::reaper_runs()) return passed;
+    ::usleep(10000);
+  }
+  return still_there;
+}
+
+// Runs the scenario in a child process that treats its children as `how`
+// says, and answers its exit status.
+int run_adopting(adopter how, scenario const& s) {
+  pid_t const child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    if (how == adopter::subreaper && ::prctl(PR_SET_CHILD_SUBREAPER, 1UL, 0UL, 0UL, 0UL) != 0)
+      ::_exit(2);
+    if (how == adopter::ignores_sigchld && std::signal(SIGCHLD, SIG_IGN) == SIG_ERR) ::_exit(2);
+    if (how != adopter::namespace_init) ::_exit(attach_and_check(s));
+    // The next child is the namespace's first process, as `unshare -fp`
+    // makes it; it takes the namespace's other processes with it when it ends.
+    if (::unshare(CLONE_NEWPID) != 0) ::_exit(no_namespace);
+    pid_t const init = ::fork();
+    if (init < 0) ::_exit(3);
+    if (init == 0) ::_exit(::getpid() == 1 ? attach_and_check(s) : 4);
+    int status = 0;
+    if (::waitpid(init, &status, 0) != init || !WIFEXITED(status)) ::_exit(5);
+    ::_exit(WEXITSTATUS(status));
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+class Adoption : public testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/vexlo_adoption_XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    directory = name;
+  }
+  void TearDown() override {
+    std::remove((directory + "/sleep").c_str());
+    ::rmdir(directory.c_str());
+  }
+
+  static void check_every_scenario(adopter how) {
+    scenario const scenarios[] = {
+        {"signals, then runs on a moment", "printf x >&%d; sleep 0.3", true, false},
+        {"ends without signalling", "exit 0", false, false},
+        // The child reads its own pid as /proc shows it, then sleeps: the
+        // answer must come long before it ends.
+        {"leaves a child holding the event",
+         "(read -r pid rest </proc/self/stat; echo $pid >DIR/sleep; exec sleep 5) & exit 0", false,
+         true},
+    };
+    for (scenario const& s : scenarios) {
+      SCOPED_TRACE(s.name);
+      int const status = run_adopting(how, s);
+      if (status == no_namespace) GTEST_SKIP() << "the kernel refuses a new pid namespace";
+      EXPECT_EQ(status, passed);
+    }
+  }
+};
+
+TEST_F(Adoption, OrdinaryProgram) { check_every_scenario(adopter::none); }
+
+TEST_F(Adoption, ProgramIgnoringSigchld) { check_every_scenario(adopter::ignores_sigchld); }
+
+TEST_F(Adoption, ChildSubreaper) { check_every_scenario(adopter::subreaper); }
+
+TEST_F(Adoption, FirstProcessOfAPidNamespace) { check_every_scenario(adopter::namespace_init); }
+
+}  // namespace
