@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -225,6 +226,22 @@ bool parent_closes_stdin = false;
 // make its pipes, and says so.
 bool child_has_no_room = false;
 
+using syscall_function = long (*)(long, ...);
+
+// The C library's syscall(), found on first use. Not a local static: the
+// C++ runtime's guard of one calls syscall() itself (libc++abi's, for the
+// thread's id), which would wait on the very guard it is inside.
+std::atomic<syscall_function> real_syscall{nullptr};
+
+syscall_function c_library_syscall() {
+  syscall_function found = real_syscall.load(std::memory_order_acquire);
+  if (!found) {
+    found = reinterpret_cast<syscall_function>(::dlsym(RTLD_NEXT, "syscall"));
+    real_syscall.store(found, std::memory_order_release);
+  }
+  return found;
+}
+
 // The start clones its middle through syscall(), with no flags and no
 // signal at its end; every other call passes straight to the kernel. The
 // hooks above act around that clone.
@@ -234,7 +251,7 @@ extern "C" long syscall(long number, ...) {
   long a[6];
   for (long& argument : a) argument = va_arg(args, long);
   va_end(args);
-  static auto const real = reinterpret_cast<long (*)(long, ...)>(::dlsym(RTLD_NEXT, "syscall"));
+  syscall_function const real = c_library_syscall();
   bool const middle = number == SYS_clone && a[0] == 0;
   if (middle && refused_forks > 0) {
     --refused_forks;
