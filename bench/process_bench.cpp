@@ -1,53 +1,19 @@
 // Whole processes, start-up and exit included: a program whose main runs
 // through vexlo_main against the same program with a plain main.
+#include "child_process.hpp"
 #include "paired_runs.hpp"
 #include "ratio_table.hpp"
 
 #include <benchmark/benchmark.h>
 
-#include <cerrno>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 extern char** environ;
 
 namespace vexlo_bench {
 namespace {
-
-// Starts the program with its output thrown away and waits for it; false
-// with the reason in `why` unless it ran and exited with 0.
-bool run_process(char const* path, std::string& why) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  char* const argv[] = {const_cast<char*>(path), nullptr};
-  pid_t child = 0;
-  int const failed = posix_spawn(&child, path, &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) {
-    why = std::string("cannot start ") + path + ": " + std::strerror(failed);
-    return false;
-  }
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) {
-      why = std::string("waitpid: ") + std::strerror(errno);
-      return false;
-    }
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    why = std::string(path) + " did not exit with 0";
-    return false;
-  }
-  return true;
-}
 
 struct program {
   char const* part;
@@ -69,7 +35,7 @@ void processes(benchmark::State& state) {
   for (program const& p : programs) {
     parts.push_back(p.part);
     runs.push_back([&state, &why, path = p.path] {
-      if (why.empty() && !run_process(path, why)) state.SkipWithError(why.c_str());
+      if (why.empty() && !run_process(path, environ, 0, why)) state.SkipWithError(why.c_str());
     });
   }
   paired_runs(state, std::move(parts), runs);

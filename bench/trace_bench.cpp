@@ -3,7 +3,9 @@
 // and lines, and one of the library, an exported function), and a whole
 // printed trace, warm (the symbolizer open, in this process) and cold (the
 // first of a fresh process), each beside the same run without the trace.
+#include "child_process.hpp"
 #include "paired_runs.hpp"
+#include "programs/failing_main.hpp"
 
 #include <tavik/debug.hpp>
 #include <tavik/throw_site.hpp>
@@ -11,11 +13,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -52,21 +49,6 @@ void BM_DescribeFrame_Library(benchmark::State& state) {
 }
 BENCHMARK(BM_DescribeFrame_Library);
 
-// A failure three calls deep, as a program's main meets it.
-__attribute__((noinline)) int parse(std::string const& text) {
-  int const value = std::stoi(text);
-  asm volatile("");
-  return value;
-}
-
-__attribute__((noinline)) int read_settings(std::string const& text) {
-  int const value = parse(text);
-  asm volatile("");
-  return value + 1;
-}
-
-int failing_main(int, char**) { return read_settings("eighty"); }
-
 // Takes what the wrapper writes, and forgets it.
 class null_buffer : public std::streambuf {
  protected:
@@ -81,7 +63,7 @@ void run_wrapped(bool trace) {
     ::unsetenv("TAVIK_VEXLO_TRACE");
   char name[] = "bench";
   char* argv[] = {name, nullptr};
-  benchmark::DoNotOptimize(tavik::vexlo_main(&failing_main, 1, argv));
+  benchmark::DoNotOptimize(tavik::vexlo_main(&vexlo_bench::failing_main, 1, argv));
 }
 
 // The wrapper's report of a failure in this process, with its trace and
@@ -109,31 +91,7 @@ bool run_throwing_process(bool trace, std::string& why) {
   std::vector<char*> envp;
   for (std::string& e : environment) envp.push_back(&e[0]);
   envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  char path[] = VEXLO_BENCH_THROWING_MAIN;
-  char* const argv[] = {path, nullptr};
-  pid_t child = 0;
-  int const failed = posix_spawn(&child, path, &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) {
-    why = std::string("cannot start ") + path + ": " + std::strerror(failed);
-    return false;
-  }
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) {
-      why = std::string("waitpid: ") + std::strerror(errno);
-      return false;
-    }
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 200) {
-    why = std::string(path) + " did not exit with 200";
-    return false;
-  }
-  return true;
+  return vexlo_bench::run_process(VEXLO_BENCH_THROWING_MAIN, envp.data(), 200, why);
 }
 
 void BM_PrintedTrace_Cold(benchmark::State& state) {
