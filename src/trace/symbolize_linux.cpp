@@ -9,10 +9,12 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <pthread.h>
 #include <sys/auxv.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -88,8 +90,28 @@ int find_elf(dw::Dwfl_Module* module, void** user, char const* module_name, dw::
 
 void forget_inlined();
 
+// How many modules the dynamic linker has unloaded so far. Once that has
+// changed, a module the session knows may be gone and another may lie at
+// its addresses (a plugin closed and another opened there), which the
+// session would describe with the old one's tables.
+unsigned long long unloaded_modules() {
+  unsigned long long count = 0;
+  ::dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t size, void* out) {
+        if (size >= offsetof(dl_phdr_info, dlpi_subs) + sizeof info->dlpi_subs)
+          *static_cast<unsigned long long*>(out) = info->dlpi_subs;
+        return 1;
+      },
+      &count);
+  return count;
+}
+
+// The count when the session's modules were last reported.
+unsigned long long reported_unloads = 0;
+
 bool report_modules(libdw& dw) {
   forget_inlined();
+  reported_unloads = unloaded_modules();
   dw.f.report_begin(dw.session);
   bool const reported = dw.f.proc_report(dw.session, ::getpid()) == 0;
   return dw.f.report_end(dw.session, nullptr, nullptr) == 0 && reported;
@@ -257,6 +279,7 @@ bool add_libdw_facts(void const* address, std::size_t depth, frame_facts& facts)
   libdw* const dw = open_libdw();
   if (!dw) return depth == 0;
   auto const where = reinterpret_cast<dw::Dwarf_Addr>(address);
+  if (unloaded_modules() != reported_unloads && !report_modules(*dw)) return depth == 0;
   dw::Dwfl_Module* module = dw->f.addrmodule(dw->session, where);
   // A module loaded since the last report (a plugin opened later).
   if (!module && report_modules(*dw)) module = dw->f.addrmodule(dw->session, where);
