@@ -80,6 +80,8 @@ struct api {
   int (*proc_report)(Dwfl*, pid_t);
   int (*report_end)(Dwfl*, int (*)(Dwfl_Module*, void*, char const*, Dwarf_Addr, void*), void*);
   Dwfl_Module* (*addrmodule)(Dwfl*, Dwarf_Addr);
+  char const* (*module_info)(Dwfl_Module*, void***, Dwarf_Addr* start, Dwarf_Addr* end, Dwarf_Addr*,
+                             Dwarf_Addr*, char const**, char const**);
   char const* (*addrname)(Dwfl_Module*, Dwarf_Addr);
   build_id_function build_id;
   Dwfl_Line* (*getsrc)(Dwfl_Module*, Dwarf_Addr);

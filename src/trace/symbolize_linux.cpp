@@ -9,10 +9,12 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <pthread.h>
 #include <sys/auxv.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -37,6 +39,7 @@ bool find_api(void* library, dw::api& f) {
          find(library, "dwfl_linux_proc_report", f.proc_report) &&
          find(library, "dwfl_report_end", f.report_end) &&
          find(library, "dwfl_addrmodule", f.addrmodule) &&
+         find(library, "dwfl_module_info", f.module_info) &&
          find(library, "dwfl_module_addrname", f.addrname) &&
          find(library, "dwfl_module_build_id", f.build_id) &&
          find(library, "dwfl_module_getsrc", f.getsrc) &&
@@ -88,8 +91,28 @@ int find_elf(dw::Dwfl_Module* module, void** user, char const* module_name, dw::
 
 void forget_inlined();
 
+// How many modules the dynamic linker has unloaded so far. Once that has
+// changed, a module the session knows may be gone and another may lie at
+// its addresses (a plugin closed and another opened there), which the
+// session would describe with the old one's tables.
+unsigned long long unloaded_modules() {
+  unsigned long long count = 0;
+  ::dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t size, void* out) {
+        if (size >= offsetof(dl_phdr_info, dlpi_subs) + sizeof info->dlpi_subs)
+          *static_cast<unsigned long long*>(out) = info->dlpi_subs;
+        return 1;
+      },
+      &count);
+  return count;
+}
+
+// The count when the session's modules were last reported.
+unsigned long long reported_unloads = 0;
+
 bool report_modules(libdw& dw) {
   forget_inlined();
+  reported_unloads = unloaded_modules();
   dw.f.report_begin(dw.session);
   bool const reported = dw.f.proc_report(dw.session, ::getpid()) == 0;
   return dw.f.report_end(dw.session, nullptr, nullptr) == 0 && reported;
@@ -252,14 +275,28 @@ inlined_at& inlined_calls(libdw const& dw, dw::Dwfl_Module* module, dw::Dwarf_Di
   return last_inlined;
 }
 
+// The module whose range holds the address. libdw may answer the module
+// before a gap for an address in that gap, where a module was loaded
+// since the last report.
+dw::Dwfl_Module* module_holding(libdw const& dw, dw::Dwarf_Addr where) {
+  dw::Dwfl_Module* const module = dw.f.addrmodule(dw.session, where);
+  dw::Dwarf_Addr start = 0;
+  dw::Dwarf_Addr end = 0;
+  if (!module ||
+      !dw.f.module_info(module, nullptr, &start, &end, nullptr, nullptr, nullptr, nullptr))
+    return nullptr;
+  return start <= where && where < end ? module : nullptr;
+}
+
 bool add_libdw_facts(void const* address, std::size_t depth, frame_facts& facts) {
   std::lock_guard<std::mutex> const hold(libdw_lock);
   libdw* const dw = open_libdw();
   if (!dw) return depth == 0;
   auto const where = reinterpret_cast<dw::Dwarf_Addr>(address);
-  dw::Dwfl_Module* module = dw->f.addrmodule(dw->session, where);
+  if (unloaded_modules() != reported_unloads && !report_modules(*dw)) return depth == 0;
+  dw::Dwfl_Module* module = module_holding(*dw, where);
   // A module loaded since the last report (a plugin opened later).
-  if (!module && report_modules(*dw)) module = dw->f.addrmodule(dw->session, where);
+  if (!module && report_modules(*dw)) module = module_holding(*dw, where);
   if (!module) return depth == 0;
   dw::Dwarf_Addr bias = 0;
   dw::Dwarf_Die* const unit = unit_of(*dw, module, where, bias);

@@ -20,7 +20,7 @@ namespace {
 struct dbghelp {
   decltype(&SymSetOptions) set_options;
   decltype(&SymInitialize) initialize;
-  decltype(&SymRefreshModuleList) refresh;
+  decltype(&SymLoadModuleEx) load_module;
   decltype(&SymFromAddr) from_address;
   decltype(&SymGetLineFromAddr64) line_from_address;
   HANDLE session;  // a handle of this process of DbgHelp's own
@@ -56,7 +56,7 @@ dbghelp* open_dbghelp() {
   // GetCurrentProcess() keeps its session apart from this one.
   if (!find(library, "SymSetOptions", help.set_options) ||
       !find(library, "SymInitialize", help.initialize) ||
-      !find(library, "SymRefreshModuleList", help.refresh) ||
+      !find(library, "SymLoadModuleEx", help.load_module) ||
       !find(library, "SymFromAddr", help.from_address) ||
       !find(library, "SymGetLineFromAddr64", help.line_from_address) ||
       !DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &help.session,
@@ -85,7 +85,9 @@ bool from_address(dbghelp& help, DWORD64 where, SYMBOL_INFO& symbol, DWORD64& di
   return help.from_address(help.session, where, &displacement, &symbol) != FALSE;
 }
 
-void add_dbghelp_facts(void const* address, frame_facts& facts) {
+// The module at `base`, from the file at `path`, where the address lies.
+void add_dbghelp_facts(void const* address, char const* path, void const* base,
+                       frame_facts& facts) {
   hold_lock const hold;
   dbghelp* const help = open_dbghelp();
   if (!help) return;
@@ -97,8 +99,11 @@ void add_dbghelp_facts(void const* address, frame_facts& facts) {
   symbol.MaxNameLen = sizeof facts.function - 1;
   DWORD64 displacement = 0;
   bool found = from_address(*help, where, symbol, displacement);
-  // A module loaded since the session began (a plugin loaded later).
-  if (!found && help->refresh(help->session))
+  // A module loaded since the session began (a plugin loaded later):
+  // Wine's DbgHelp does not see it in a refresh of the module list, and
+  // both take it when it is named.
+  if (!found && help->load_module(help->session, nullptr, path, nullptr,
+                                  reinterpret_cast<std::uintptr_t>(base), 0, nullptr, 0) != 0)
     found = from_address(*help, where, symbol, displacement);
   if (found) set_function(facts, symbol.Name);
   IMAGEHLP_LINE64 line;
@@ -155,7 +160,7 @@ bool symbolize(void const* address, std::size_t depth, frame_facts& facts) {
       GetModuleFileNameA(static_cast<HMODULE>(const_cast<void*>(module)), path, sizeof path);
   path[length < sizeof path ? length : sizeof path - 1] = '\0';
   copy_text(facts.module, sizeof facts.module, base_name(path));
-  add_dbghelp_facts(address, facts);
+  add_dbghelp_facts(address, path, module, facts);
   return true;
 }
 
