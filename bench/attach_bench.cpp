@@ -112,7 +112,7 @@ void register_attach_benchmarks(ratio_table& table) {
   row("huge precision vs unsafe conversion", "huge_precision");
 
   benchmark::RegisterBenchmark("attach_start", &attach_start)->Unit(benchmark::kMicrosecond);
-  table.add({"(8) attach of a command that signals",
+  table.add({"(9) attach of a command that signals",
              "attach_debugger vs posix_spawn of the same shell",
              {counter_of("attach_start", "attach")},
              {counter_of("attach_start", "posix_spawn")},

@@ -20,12 +20,14 @@ bool overwrite_read_only_pointer(void* place, void* value) {
   return true;
 }
 
+// No sanitizer of this toolchain intercepts the runtime's throw functions
+// here: the addresses the module took are the runtime's own.
+void const* runtime_definition(char const*) { return nullptr; }
+
 // A call into another DLL goes through a stub of this module, an indirect
 // jump through the import table (FF 25): the function is where that entry
 // points. On x86-64 the jump's operand is relative to its end, on x86 an
 // absolute address.
-void const* runtime_definition(char const*) { return nullptr; }
-
 void const* function_entry(void const* function) {
   unsigned char const* const code = static_cast<unsigned char const*>(function);
   if (!code || code[0] != 0xFF || code[1] != 0x25) return function;
