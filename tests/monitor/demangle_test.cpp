@@ -192,160 +192,218 @@ TEST(demangle, writes_the_readable_names_it_should) {
 }
 
 // Manglings that no typeid of the compilers here gives, written by hand:
-// the substitutions of every kind, literals, qualifiers, local names.
-TEST(demangle, reads_handwritten_manglings_as_the_runtime_does) {
-  char const* const table[] = {
-      "N1xILb0ELb1ELc65ELa65ELh65ELs5ELt5ELi5ELin5ELj5ELl5ELm5ELx5ELy5ELw65ELn5ELo5EEE",
-      "N1xISsSbIcESiSoSdSaIiEEE",
-      "N1a1bIiE1cIS1_S2_EE",
-      "N1aIiE1bE",
-      "St3mapIiiSt4lessIiESaISt4pairIKiiEEE",
-      "N1xIFvvREEE",
-      "N1xIFvvOEEE",
-      "N1xIDoFvvEEE",
-      // A function's cv- and ref-qualifiers with and without noexcept, which
-      // each runtime puts in its own order.
-      "N1xIKDoFfRdcEEE",
-      "N1xIVDoFvvREEE",
-      "N1xIKDoFvvEEE",
-      "N1xIVKDoFvvREEE",
-      "N1xIrVKDoFvvOEEE",
-      "N1xIDoFvvOEEE",
-      "N1xIrFvvEEE",
-      "N1xIVFvvOEEE",
-      "N1xIKFvvREEE",
-      "MN1xEKDoFvvRE",
-      "MN1xEVKDoFvvOE",
-      "MN1xErDoFvvE",
-      "N1xIKDoFPDoFvvEvREEE",
-      "N1xIKDoFPFvvEvEEE",
-      "PDoFPDoFvvEvE",
-      // The qualified function is one candidate for substitution, whole.
-      "N1xIKDoFvvES0_EE",
-      "N1xIVKFvvOES0_EE",
-      "FviszE",
-      "N1xIKFvvEEE",
-      "MN1xEKFPFvvEvE",
-      "N1xIKFPFvvEvEEE",
-      "N1xIOFPFvvEvEEE",
-      "KPFvvE",
-      "PPFvvE",
-      "RA3_i",
-      "A3_A_A_A4_i",
-      "A3_N1aB1xE",
-      "N2a<IiEE",
-      "N1zIiJxEcEE",
-      "1xIJiJJiJEE1xJEEEE",
-      "N1zIiN1zIiJEJN1zIiJEJEEEJEJEEEEJEEE",
-      "PA3_N1aB1xE",
-      "MN1xEA3_i",
-      "MN1xEKFvvE",
-      "N1xIA_iEE",
-      "N1xB5cxx11E",
-      "N1a1bB5cxx11IiEE",
-      "N1xIiJEEE",
-      "N1xIJEiEE",
-      "N1xIiJEcEE",
-      "N1xIJEEE",
-      "N1xIJJEiEJEE",
-      "N1xIJicEJEEE",
-      "1xIJi1xIJiJEEEJEEE",
-      "FPcvE",
-      "PFPcvE",
-      "PFPFvlEiE",
-      "N1xIFPFvvEvEEE",
-      "RFPFvvEvE",
-      "PFPA3_ivE",
-      "MN1xEFPFvvEvE",
-      "MN1xEFPcvE",
-      "N1xIL1en5EEE",
-      "Z3fooiE5local",
-      "ZN4user3runEvE5local",
-      "ZNK4user6widget3getEvE1l",
-      "ZN4user6widgetC2EvE5local",
-      "ZN4user6widgetD1EvE5local",
-      "Z3foovE5local_0",
-      "Z3foovE5local__12_",
-      // Discriminators as loosely as each runtime reads them.
-      "Z3foovE5local_12",
-      "Z3foovE5local_",
-      "Z3foovE5local_n",
-      "Z3foovE5local__5",
-      "Z3foovE5local___",
-      "Z3foovE5local__5_",
-      "Z3foovE5local12",
-      "N1xIZ3foovE5local_12iEE",
-      "N1xIZ3foovE5local___iEE",
-      "FvZ1fvE1a_62iE",
-      "Z3foovEUlvE_3",
-      "Z3foovEUt_3",
-      "Z3foovEUt__3",
-      "Z4mainE5local",
-      "Z4mainEUlvE_",
-      "Z4mainEUliE0_",
-      "Z4mainEUt_",
-      // Template parameters among a closure's parameters, and substituted
-      // into them.
-      "Z4mainEUlT_E_",
-      "Z4mainEUlT_T0_E_",
-      "Z4mainEUlT_S_E_",
-      "Z4mainEUlRT_OT0_E_",
-      "Z4mainEUlZ1fT_E1aE_",
-      "Z4mainEUlZ1fIiEvT_E1aE_",
-      "ZN1fIiEEvT_EUlT_E_",
-      "ZN1fIiEEvT_EUlS0_E_",
-      "ZN1fIiEEvT_EUlPS0_E_",
-      "ZUlZN1fIiEEvT_E2lcE_E2l_",
-      "N1xIiZNS_IcEEvT_EUlT_E_EE",
-      "N1xIZ4mainEUlT_E_S1_EE",
-      // A closure's parameters with a pointer to the closure.
-      "PZ1nEUliE_",
-      "PN1xIZ1nEUlFolEE_EE",
-      "KPZ1fEUlKiE_",
-      "KZ1fEUlViE_",
-      "RZUlFvvEE_vE1a",
-      // Template arguments after an unscoped closure or unnamed type, which
-      // GCC's runtime reads as an old-style pack ("I...E") after it.
-      "1xIZ1aEUt_IiE1cE",
-      "1xIZ1aEUlvE_IiEE",
-      "1xIStUt_IiEE",
-      "1xIIiEE",
-      "1xIiIcdEE",
-      "1xIIEiE",
-      "1xIJIiEEE",
-      // A template parameter that names a pack: its first element.
-      "ZN1fIJicEEEvT_E1a",
-      "ZN1fIJicEEEvPT_E1a",
-      // An unnamed type is a candidate on its own as well on GCC's runtime.
-      "N1xIN1aUt_1bES1_EE",
-      "N1xINUt_1bES1_EE",
-      "N1xIN1aUt_B3tagES1_EE",
-      "N1xIZ1fvEUt_S0_EE",
-      "N1xIZ1fvEUt_S1_EE",
-      "N12_GLOBAL__N_11xE",
-      "N12_GLOBAL_.N_32idE",
-      "N12_GLOBAL_$N_32idE",
-      // An ABI tag and a vendor's type spelled like an anonymous namespace.
-      "1aB12_GLOBAL__N_1",
-      "u12_GLOBAL__N_1",
-      "N1xIu12_GLOBAL__N_1EE",
-      "u3foo",
-      "St1aIu3fooS0_E",  // a vendor's type, then a substitution that names it
-      "Dd",
-      "Dh",
-      "Du",
-  };
-  for (char const* mangled : table) {
-    std::string const expected = oracle(mangled);
-    demangled const got = demangle(mangled, 512);
-    if (expected.empty()) {
-      // A runtime that does not read it: ours need not either.
-      continue;
-    }
-    EXPECT_EQ(got.status, demangle_status::complete) << mangled << " gave " << got.text;
-    EXPECT_EQ(got.text, expected) << mangled;
+// the substitutions of every kind, literals, qualifiers, local names. Each
+// row gives the spelling of GCC's runtime, then LLVM's where it differs;
+// shown_mangled where that runtime's own demangler refuses the mangling.
+constexpr char const* shown_mangled = nullptr;
+
+struct spelling {
+  char const* mangled;
+  char const* gnu;
+  // A row with one spelling has it on both runtimes.
+  char const* llvm = gnu;
+};
+
+void PrintTo(spelling const& row, std::ostream* os) { *os << row.mangled; }
+
+#if defined(_LIBCPP_VERSION)
+char const* expected_here(spelling const& row) { return row.llvm; }
+#else
+char const* expected_here(spelling const& row) { return row.gnu; }
+#endif
+
+spelling const handwritten[] = {
+    {"N1xILb0ELb1ELc65ELa65ELh65ELs5ELt5ELi5ELin5ELj5ELl5ELm5ELx5ELy5ELw65ELn5ELo5EEE",
+     "x<false, true, (char)65, (signed char)65, (unsigned char)65, (short)5, (unsigned short)5, 5, "
+     "-5, 5u, 5l, 5ul, 5ll, 5ull, (wchar_t)65, (__int128)5, (unsigned __int128)5>"},
+    {"N1xISsSbIcESiSoSdSaIiEEE",
+     "x<std::string, std::basic_string<char>, std::istream, std::ostream, std::iostream, "
+     "std::allocator<int> >"},
+    {"N1a1bIiE1cIS1_S2_EE", "a::b<int>::c<a::b<int>, a::b<int>::c>"},
+    {"N1aIiE1bE", "a<int>::b"},
+    {"St3mapIiiSt4lessIiESaISt4pairIKiiEEE",
+     "std::map<int, int, std::less<int>, std::allocator<std::pair<int const, int> > >"},
+    {"N1xIFvvREEE", "x<void () &>"},
+    {"N1xIFvvOEEE", "x<void () &&>"},
+    {"N1xIDoFvvEEE", "x<void () noexcept>"},
+    // A function's cv- and ref-qualifiers with and without noexcept, which
+    // each runtime puts in its own order.
+    {"N1xIKDoFfRdcEEE", "x<float (double&, char) noexcept const>",
+     "x<float (double&, char) const noexcept>"},
+    {"N1xIVDoFvvREEE", "x<void () noexcept volatile &>", "x<void () volatile & noexcept>"},
+    {"N1xIKDoFvvEEE", "x<void () noexcept const>", "x<void () const noexcept>"},
+    {"N1xIVKDoFvvREEE", "x<void () noexcept const volatile &>",
+     "x<void () const volatile & noexcept>"},
+    {"N1xIrVKDoFvvOEEE", "x<void () noexcept const volatile restrict &&>",
+     "x<void () const volatile restrict && noexcept>"},
+    {"N1xIDoFvvOEEE", "x<void () noexcept &&>", "x<void () && noexcept>"},
+    {"N1xIrFvvEEE", "x<void () restrict>"},
+    {"N1xIVFvvOEEE", "x<void () volatile &&>"},
+    {"N1xIKFvvREEE", "x<void () const &>"},
+    {"MN1xEKDoFvvRE", "void (x::*)() noexcept const &", "void (x::*)() const & noexcept"},
+    {"MN1xEVKDoFvvOE", "void (x::*)() noexcept const volatile &&",
+     "void (x::*)() const volatile && noexcept"},
+    {"MN1xErDoFvvE", "void (x::*)() noexcept restrict", "void (x::*)() restrict noexcept"},
+    {"N1xIKDoFPDoFvvEvREEE", "x<void (*() noexcept const &)() noexcept>",
+     "x<void (* ())() noexcept const & noexcept>"},
+    {"N1xIKDoFPFvvEvEEE", "x<void (*() noexcept const)()>", "x<void (* ())() const noexcept>"},
+    {"PDoFPDoFvvEvE", "void (*(*)() noexcept)() noexcept", "void (* (*)())() noexcept noexcept"},
+    // The qualified function is one candidate for substitution, whole.
+    {"N1xIKDoFvvES0_EE", "x<void () noexcept const, void () noexcept const>",
+     "x<void () const noexcept, void () const noexcept>"},
+    {"N1xIVKFvvOES0_EE", "x<void () const volatile &&, void () const volatile &&>"},
+    {"FviszE", "void (int, short, ...)"},
+    {"N1xIKFvvEEE", "x<void () const>"},
+    {"MN1xEKFPFvvEvE", "void (* (x::*)() const)()", "void (* (x::*)())() const"},
+    {"N1xIKFPFvvEvEEE", "x<void (*() const)()>", "x<void (* ())() const>"},
+    {"N1xIOFPFvvEvEEE", "x<void (*(&&)())()>", "x<void (* (&&)())()>"},
+    {"KPFvvE", "void (* const)()"},
+    {"PPFvvE", "void (**)()"},
+    {"RA3_i", "int (&) [3]"},
+    {"A3_A_A_A4_i", "int [3][][][4]"},
+    {"A3_N1aB1xE", "a[abi:x] [3]", "a[abi:x][3]"},
+    {"N2a<IiEE", "a< <int>", "a<<int>"},
+    {"N1zIiJxEcEE", "z<int, long long, char>"},
+    {"1xIJiJJiJEE1xJEEEE", "x<int, int, x>"},
+    {"N1zIiN1zIiJEJN1zIiJEJEEEJEJEEEEJEEE", "z<int, z<int, , z<int>>>", "z<int, z<int, z<int> > >"},
+    {"PA3_N1aB1xE", "a[abi:x] (*) [3]"},
+    {"MN1xEA3_i", "int (x::*) [3]", "int(x::*) [3]"},
+    {"MN1xEKFvvE", "void (x::*)() const"},
+    {"N1xIA_iEE", "x<int []>"},
+    {"N1xB5cxx11E", "x[abi:cxx11]"},
+    {"N1a1bB5cxx11IiEE", "a::b[abi:cxx11]<int>"},
+    {"N1xIiJEEE", "x<int>"},
+    {"N1xIJEiEE", "x<, int>", "x<int>"},
+    {"N1xIiJEcEE", "x<int, , char>", "x<int, char>"},
+    {"N1xIJEEE", "x<>"},
+    {"N1xIJJEiEJEE", shown_mangled},
+    {"N1xIJicEJEEE", "x<int, char>"},
+    {"1xIJi1xIJiJEEEJEEE", "x<int, x<int>>", "x<int, x<int> >"},
+    {"FPcvE", "char* ()"},
+    {"PFPcvE", "char* (*)()"},
+    {"PFPFvlEiE", "void (*(*)(int))(long)", "void (* (*)(int))(long)"},
+    {"N1xIFPFvvEvEEE", "x<void (*())()>", "x<void (* ())()>"},
+    {"RFPFvvEvE", "void (*(&)())()", "void (* (&)())()"},
+    {"PFPA3_ivE", "int (*(*)()) [3]", "int (* (*)()) [3]"},
+    {"MN1xEFPFvvEvE", "void (* (x::*)())()"},
+    {"MN1xEFPcvE", "char* (x::*)()"},
+    {"N1xIL1en5EEE", "x<(e)-5>"},
+    {"Z3fooiE5local", "foo(int)::local"},
+    {"ZN4user3runEvE5local", "user::run()::local"},
+    {"ZNK4user6widget3getEvE1l", "user::widget::get() const::l"},
+    {"ZN4user6widgetC2EvE5local", "user::widget::widget()::local"},
+    {"ZN4user6widgetD1EvE5local", "user::widget::~widget()::local"},
+    {"Z3foovE5local_0", "foo()::local"},
+    {"Z3foovE5local__12_", "foo()::local"},
+    // Discriminators as loosely as each runtime reads them.
+    {"Z3foovE5local_12", "foo()::local", shown_mangled},
+    {"Z3foovE5local_", "foo()::local", shown_mangled},
+    {"Z3foovE5local_n", "foo()::local", shown_mangled},
+    {"Z3foovE5local__5", "foo()::local", shown_mangled},
+    {"Z3foovE5local___", shown_mangled, "foo()::local"},
+    {"Z3foovE5local__5_", shown_mangled, "foo()::local"},
+    {"Z3foovE5local12", shown_mangled, "foo()::local"},
+    {"N1xIZ3foovE5local_12iEE", "x<foo()::local, int>", shown_mangled},
+    {"N1xIZ3foovE5local___iEE", shown_mangled, "x<foo()::local, int>"},
+    {"FvZ1fvE1a_62iE", "void (f()::a, int)", shown_mangled},
+    {"Z3foovEUlvE_3", shown_mangled, "foo()::'lambda'()"},
+    {"Z3foovEUt_3", shown_mangled, "foo()::'unnamed'"},
+    {"Z3foovEUt__3", shown_mangled, "foo()::'unnamed'"},
+    {"Z4mainE5local", "main::local"},
+    {"Z4mainEUlvE_", "main::{lambda()#1}", "main::'lambda'()"},
+    {"Z4mainEUliE0_", "main::{lambda(int)#2}", "main::'lambda0'(int)"},
+    {"Z4mainEUt_", "main::{unnamed type#1}", "main::'unnamed'"},
+    // Template parameters among a closure's parameters, and substituted
+    // into them.
+    {"Z4mainEUlT_E_", "main::{lambda(auto:1)#1}", "main::'lambda'(auto)"},
+    {"Z4mainEUlT_T0_E_", "main::{lambda(auto:1, auto:2)#1}", "main::'lambda'(auto, auto)"},
+    {"Z4mainEUlT_S_E_", "main::{lambda(auto:1, auto:1)#1}", "main::'lambda'(auto, auto)"},
+    {"Z4mainEUlRT_OT0_E_", "main::{lambda(auto:1&, auto:2&&)#1}", "main::'lambda'(auto&, auto&&)"},
+    {"Z4mainEUlZ1fT_E1aE_", "main::{lambda(f(auto:1)::a)#1}", "main::'lambda'(f(auto)::a)"},
+    {"Z4mainEUlZ1fIiEvT_E1aE_", "main::{lambda(f<int>(auto:1)::a)#1}",
+     "main::'lambda'(void f<int>(int)::a)"},
+    {"ZN1fIiEEvT_EUlT_E_", "f<int>(int)::{lambda(auto:1)#1}", "void f<int>(int)::'lambda'(auto)"},
+    {"ZN1fIiEEvT_EUlS0_E_", "f<int>(int)::{lambda(auto:1)#1}", "void f<int>(int)::'lambda'(int)"},
+    {"ZN1fIiEEvT_EUlPS0_E_", "f<int>(int)::{lambda(auto:1*)#1}",
+     "void f<int>(int)::'lambda'(int*)"},
+    {"ZUlZN1fIiEEvT_E2lcE_E2l_", "{lambda(f<int>(auto:1)::lc)#1}::l_",
+     "'lambda'(void f<int>(int)::lc)::l_"},
+    {"N1xIiZNS_IcEEvT_EUlT_E_EE", "x<int, x<char>(char)::{lambda(auto:1)#1}>",
+     "x<int, void x<char>(char)::'lambda'(auto)>"},
+    {"N1xIZ4mainEUlT_E_S1_EE", "x<main::{lambda(auto:1)#1}, main::{lambda(auto:1)#1}>",
+     "x<main::'lambda'(auto), main::'lambda'(auto)>"},
+    // A closure's parameters with a pointer to the closure.
+    {"PZ1nEUliE_", "n::{lambda(int)#1}*", "n::'lambda'(int)*"},
+    {"PN1xIZ1nEUlFolEE_EE", "x<n::{lambda(unsigned __int128 (long))#1}>*",
+     "x<n::'lambda'(unsigned __int128 (long))>*"},
+    {"KPZ1fEUlKiE_", "f::{lambda(int const)#1}* const", "f::'lambda'(int const)* const"},
+    {"KZ1fEUlViE_", "f::{lambda(int volatile)#1} const", "f::'lambda'(int volatile) const"},
+    {"RZUlFvvEE_vE1a", "{lambda(void ())#1}()::a&", "'lambda'(void ())()::a&"},
+    // Template arguments after an unscoped closure or unnamed type, which
+    // GCC's runtime reads as an old-style pack ("I...E") after it.
+    {"1xIZ1aEUt_IiE1cE", "x<a::{unnamed type#1}, int, c>", "x<a::'unnamed'<int>, c>"},
+    {"1xIZ1aEUlvE_IiEE", "x<a::{lambda()#1}, int>", "x<a::'lambda'()<int> >"},
+    {"1xIStUt_IiEE", "x<std::{unnamed type#1}<int> >", "x<std::'unnamed'<int> >"},
+    {"1xIIiEE", "x<int>", shown_mangled},
+    {"1xIiIcdEE", "x<int, char, double>", shown_mangled},
+    {"1xIIEiE", "x<, int>", shown_mangled},
+    {"1xIJIiEEE", "x<int>", shown_mangled},
+    // A template parameter that names a pack: its first element.
+    {"ZN1fIJicEEEvT_E1a", "f<int, char>(int)::a", "void f<int, char>(int)::a"},
+    {"ZN1fIJicEEEvPT_E1a", "f<int, char>(int*)::a", "void f<int, char>(int*)::a"},
+    // An unnamed type is a candidate on its own as well on GCC's runtime.
+    {"N1xIN1aUt_1bES1_EE", "x<a::{unnamed type#1}::b, {unnamed type#1}>",
+     "x<a::'unnamed'::b, a::'unnamed'>"},
+    {"N1xINUt_1bES1_EE", "x<{unnamed type#1}::b, {unnamed type#1}>",
+     "x<'unnamed'::b, 'unnamed'::b>"},
+    {"N1xIN1aUt_B3tagES1_EE", "x<a::{unnamed type#1}[abi:tag], {unnamed type#1}>",
+     "x<a::'unnamed'[abi:tag], a::'unnamed'[abi:tag]>"},
+    {"N1xIZ1fvEUt_S0_EE", "x<f()::{unnamed type#1}, {unnamed type#1}>",
+     "x<f()::'unnamed', f()::'unnamed'>"},
+    {"N1xIZ1fvEUt_S1_EE", "x<f()::{unnamed type#1}, f()::{unnamed type#1}>", shown_mangled},
+    {"N12_GLOBAL__N_11xE", "(anonymous namespace)::x"},
+    {"N12_GLOBAL_.N_32idE", "(anonymous namespace)::id", "_GLOBAL_.N_3::id"},
+    {"N12_GLOBAL_$N_32idE", "(anonymous namespace)::id", "_GLOBAL_$N_3::id"},
+    // An ABI tag and a vendor's type spelled like an anonymous namespace.
+    {"1aB12_GLOBAL__N_1", "a[abi:(anonymous namespace)]", "a[abi:_GLOBAL__N_1]"},
+    {"u12_GLOBAL__N_1", "(anonymous namespace)", "_GLOBAL__N_1"},
+    {"N1xIu12_GLOBAL__N_1EE", "x<(anonymous namespace)>", "x<_GLOBAL__N_1>"},
+    {"u3foo", "foo"},
+    {"St1aIu3fooS0_E", "std::a<foo, foo>"},  // a vendor's type, then a substitution that names it
+    {"Dd", "decimal64"},
+    {"Dh", "half"},
+    {"Du", "char8_t"},
+};
+
+class handwritten_manglings : public ::testing::TestWithParam<spelling> {};
+
+// What the row says for this runtime, with no runtime asked.
+TEST_P(handwritten_manglings, read_as_the_row_says_for_this_runtime) {
+  spelling const& row = GetParam();
+  char const* const expected = expected_here(row);
+  demangled const got = demangle(row.mangled, 512);
+  if (expected == shown_mangled) {
+    EXPECT_EQ(got.status, demangle_status::unknown) << got.text;
+    EXPECT_EQ(got.text, row.mangled);
+  } else {
+    EXPECT_EQ(got.status, demangle_status::complete) << got.text;
+    EXPECT_EQ(got.text, expected);
   }
 }
+
+// The row against the runtime's own demangler: a row that holds a spelling
+// the runtime does not write, or says it refuses what it reads, is wrong.
+TEST_P(handwritten_manglings, spelled_as_the_runtime_spells_them) {
+  spelling const& row = GetParam();
+  char const* const expected = expected_here(row);
+  std::string const runtime = oracle(row.mangled);
+  if (expected == shown_mangled)
+    EXPECT_EQ(runtime, "") << "the runtime reads it";
+  else
+    EXPECT_EQ(runtime, expected) << (runtime.empty() ? "the runtime refuses it" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(demangle, handwritten_manglings, ::testing::ValuesIn(handwritten));
 
 // Where GCC's runtime prints a text of its own making, this demangler shows
 // the mangling on it; LLVM's runtime reads these as this demangler does.
