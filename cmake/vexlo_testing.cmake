@@ -1,6 +1,7 @@
 # Test support shared by every test directory: GoogleTest for the target,
 # the Wine prefix of a cross build (its wine-run comes from
-# vexlo_windows.cmake), and vexlo_add_test.
+# vexlo_windows.cmake), vexlo_add_test, and vexlo_add_gtest_program with
+# the check that no GoogleTest program is made another way.
 include_guard(GLOBAL)
 
 set(VEXLO_WINE OFF)
@@ -8,7 +9,10 @@ if(CMAKE_CROSSCOMPILING AND WIN32)
   set(VEXLO_WINE ON)
 endif()
 
-if(vexlo_gtest_from_sources)
+if(TARGET GTest::gtest)
+  # The including project has GoogleTest already (the skip gate's own
+  # configure check gives it stand-ins).
+elseif(vexlo_gtest_from_sources)
   # The top-level list chose GoogleTest's sources (VEXLO_GTEST_SOURCE_DIR),
   # built with the cross compiler or against libc++.
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
@@ -34,7 +38,7 @@ endif()
 
 # The main of every GoogleTest program of the suite: it fails a run that
 # skips where the skip policy does not allow it.
-add_library(vexlo_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
+add_library(vexlo_test_main STATIC ${CMAKE_CURRENT_LIST_DIR}/../tests/support/test_main.cpp)
 target_compile_definitions(vexlo_test_main PRIVATE VEXLO_TEST_TARGET="${VEXLO_TEST_TARGET}")
 target_link_libraries(vexlo_test_main PUBLIC GTest::gtest vexlo_test_support)
 
@@ -83,5 +87,60 @@ function(vexlo_add_test name)
   add_test(NAME ${name} COMMAND ${ARGN})
   if(VEXLO_WINE)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine)
+  endif()
+endfunction()
+
+# Every GoogleTest program of the suite: it runs under vexlo_test_main, so
+# that the skip policy sees each of its skips.
+#   vexlo_add_gtest_program(<target> <source>...)
+function(vexlo_add_gtest_program name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE vexlo_test_main)
+  set_target_properties(${name} PROPERTIES VEXLO_GTEST_PROGRAM ON)
+endfunction()
+
+# GoogleTest's own main passes any skip, and a program of ours with its own
+# RUN_ALL_TESTS skips the policy too: the configure refuses both, for every
+# target under <directory> and its subdirectories. What a library links
+# reaches the programs that link it, so libraries are read as well.
+#   vexlo_refuse_bare_gtest_mains(<directory>)
+function(vexlo_refuse_bare_gtest_mains directory)
+  set(word "[^A-Za-z0-9_]")
+  set(bare_main "(^|${word})(GTest::Main|(lib)?g(test|mock)_main)(${word}|$)")
+  set(googletest "(^|${word})(GTest::(gtest|gmock|GTest)|g(test|mock)|vexlo_test_main)(${word}|$)")
+  set(directories ${directory})
+  set(refused "")
+  while(directories)
+    list(POP_FRONT directories dir)
+    get_property(subdirectories DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND directories ${subdirectories})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      set(links "")
+      foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+        get_target_property(value ${target} ${property})
+        if(value)
+          list(APPEND links ${value})
+        endif()
+      endforeach()
+      get_target_property(helper ${target} VEXLO_GTEST_PROGRAM)
+      foreach(link IN LISTS links)
+        if(link MATCHES "${bare_main}")
+          list(APPEND refused "${target} (${dir}) links ${link}, GoogleTest's own main")
+          break()
+        elseif(type STREQUAL "EXECUTABLE" AND NOT helper AND link MATCHES "${googletest}")
+          list(APPEND refused
+               "${target} (${dir}) links ${link} but is not made by vexlo_add_gtest_program")
+          break()
+        endif()
+      endforeach()
+    endforeach()
+  endwhile()
+  if(refused)
+    list(JOIN refused "\n  " refused)
+    message(FATAL_ERROR "vexlo: a GoogleTest program that bypasses the skip policy:\n  ${refused}\n"
+                        "Make it with vexlo_add_gtest_program (cmake/vexlo_testing.cmake), which links "
+                        "vexlo_test_main, and link no other main.")
   endif()
 endfunction()
