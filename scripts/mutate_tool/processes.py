@@ -14,6 +14,10 @@ an orphan. So an orphan is killed only when it belongs to no command that
 still runs: a command's descendants are known by its session, or, once they
 left it, by a variable of the environment (COMMAND_TAG) that each command
 is given and its descendants inherit.
+
+A command itself is reaped only by the wait of the worker that runs it. The
+tool's end reaps it too: that worker then learns that the tool ends (Ended),
+since the killed command's status would make a false verdict.
 """
 
 import atexit
