@@ -111,10 +111,18 @@ class Target:
         self.env = {k: v for k, v in os.environ.items() if k not in cleared}
 
     def run(self, command, log, timeout=None):
+        """The command's status. One whose status a wait outside the tool
+        took is run again: it is a build or a suite, which gives the same."""
         with open(log, "a") as f:
-            f.write("$ %s\n" % " ".join(command))
-            f.flush()
-            return processes.run(command, f, env=self.env, timeout=timeout)
+            for _ in range(3):
+                f.write("$ %s\n" % " ".join(command))
+                f.flush()
+                status = processes.run(command, f, env=self.env, timeout=timeout)
+                if status != processes.LOST:
+                    return status
+                f.write("mutate: its exit status was taken by another wait: run again\n")
+        raise RuntimeError("the exit status of %s was taken by another wait three times: see %s"
+                           % (command[0], log))
 
     def configure(self, log):
         # No debug information: identical code then gives identical objects.

@@ -187,7 +187,12 @@ def main():
     for n in range(count_workers):
         order = ["windows", "native"] if n < windows_workers else ["native", "windows"]
         workers.append(Worker(n, args, [(p, queues[p]) for p in order], queue.Queue(), shared))
-    complete = run_workers(workers, left)
+    try:
+        complete = run_workers(workers, left)
+    except SystemExit:  # a signal: the mutants under test have no outcome
+        print("\nmutate: stopped; %s keeps the finished mutants and --resume tests the rest"
+              % journal_path, file=sys.stderr, flush=True)
+        raise
     shared.close()
 
     survivors = [m for m in mutants if m.status == "survived"]

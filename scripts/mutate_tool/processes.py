@@ -14,6 +14,10 @@ an orphan. So an orphan is killed only when it belongs to no command that
 still runs: a command's descendants are known by its session, or, once they
 left it, by a variable of the environment (COMMAND_TAG) that each command
 is given and its descendants inherit.
+
+A command itself is reaped only by the wait of the worker that runs it. The
+tool's end reaps it too: that worker then learns that the tool ends (Ended),
+since the killed command's status would make a false verdict.
 """
 
 import atexit
@@ -154,25 +158,52 @@ def install():
         signal.signal(number, on_signal)
 
 
-def run(command, output, env=None, timeout=None, cwd=None):
-    """Runs a command with its output into the open file `output`; its exit
-    status, or "timeout" when it ran out of time. Either way nothing that
-    it started is left running."""
+class Ended(Exception):
+    """The tool ended while the command ran: the end killed it, so what it
+    returned says nothing about the mutant."""
+
+
+LOST = "lost"  # the status of a command that a wait outside the tool reaped
+
+
+def start(command, output, env=None, cwd=None, stderr=subprocess.STDOUT):
+    """Starts a command in a session of its own, known as running."""
     with _lock:
         if _ending:
-            raise RuntimeError("the tool is ending: %s not started" % command[0])
+            raise Ended("the tool is ending: %s not started" % command[0])
         env, tag = _tagged(env)
         process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=output,
-                                   stderr=subprocess.STDOUT, env=env, cwd=cwd,
+                                   stderr=stderr, env=env, cwd=cwd,
                                    start_new_session=True)
         _running[process.pid] = tag
+    return process
+
+
+def _reap(process):
+    """Its exit status, or LOST when a wait elsewhere took it. The status is
+    also kept in the process, so that it is never waited for again: its pid
+    may name another command by then."""
+    try:
+        _, raw = os.waitpid(process.pid, 0)
+        process.returncode = os.waitstatus_to_exitcode(raw)
+    except ChildProcessError:
+        process.returncode = LOST
+    return process.returncode
+
+
+def finish(process, timeout=None):
+    """Waits for a started command; its exit status, "timeout" when it ran
+    out of time, or LOST. Nothing that it started is left running."""
     deadline = None if timeout is None else time.monotonic() + timeout
     status = None
     try:
         # Waited for without reaping: while the command is a zombie its pid
         # still names its group, which is killed before the pid is freed.
         while True:
-            info = os.waitid(os.P_PID, process.pid, os.WEXITED | os.WNOWAIT | os.WNOHANG)
+            try:
+                info = os.waitid(os.P_PID, process.pid, os.WEXITED | os.WNOWAIT | os.WNOHANG)
+            except ChildProcessError:
+                break  # reaped already: _reap says how
             if info is not None:
                 break
             if deadline is not None and time.monotonic() >= deadline:
@@ -181,29 +212,35 @@ def run(command, output, env=None, timeout=None, cwd=None):
             time.sleep(0.05)
     finally:
         _kill_group(process.pid)
-        process.wait()
+        # Reaped and forgotten at once, under the lock that a command's start
+        # takes: the pid cannot be handed to a new command in between.
         with _lock:
+            code = _reap(process)
             del _running[process.pid]
+            ending = _ending
         reap_orphans()
-    return status if status is not None else process.returncode
+    if ending:
+        raise Ended("the tool is ending: %s ended with it" % process.args[0])
+    return status if status is not None else code
+
+
+def run(command, output, env=None, timeout=None, cwd=None):
+    """Runs a command with its output into the open file `output`; its exit
+    status, "timeout" when it ran out of time, or LOST when a wait outside
+    the tool took its status. Either way nothing that it started is left
+    running. Raises Ended when the tool ends meanwhile."""
+    return finish(start(command, output, env=env, cwd=cwd), timeout)
 
 
 def capture(command):
     """Runs a short command to its end and returns its standard output;
     raises CalledProcessError when it fails."""
-    with _lock:
-        if _ending:
-            raise RuntimeError("the tool is ending: %s not started" % command[0])
-        env, tag = _tagged(None)
-        process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                   env=env, start_new_session=True)
-        _running[process.pid] = tag
+    process = start(command, subprocess.PIPE, stderr=None)
     try:
-        out, _ = process.communicate()
+        out = process.stdout.read()
     finally:
-        _kill_group(process.pid)
-        with _lock:
-            del _running[process.pid]
-    if process.returncode != 0:
-        raise subprocess.CalledProcessError(process.returncode, command, out)
+        process.stdout.close()
+        status = finish(process)
+    if status != 0:
+        raise subprocess.CalledProcessError(status, command, out)
     return out

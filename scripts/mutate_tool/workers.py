@@ -6,6 +6,7 @@ import sys
 import threading
 import time
 
+from . import processes
 from .builds import Target, object_hashes, sync_tree
 
 class Worker(threading.Thread):
@@ -118,6 +119,8 @@ class Worker(threading.Thread):
                     raise
                 self.done_with(m)
             self.restore()
+        except processes.Ended:
+            pass  # the tool ends: its mutant stays pending, which is no failure
         except Exception as e:  # the run goes on with the other workers
             self.failure = e
             print("\nmutate: worker %d stopped: %s" % (self.number, e), file=sys.stderr, flush=True)

@@ -180,6 +180,58 @@ print(statuses[1], flush=True)
         self.assertEqual(out.strip(), "0")
         self.assert_all_ended()
 
+    def test_commands_waited_for_when_the_tool_ends_have_no_verdict(self):
+        # The tool ends (as on the SIGTERM of `timeout`) while three workers
+        # wait for their commands: the end reaps those commands, and each
+        # worker must learn that the tool ends, neither an exit status that
+        # would make a verdict nor "No child processes".
+        script = """
+import sys, threading, time
+from mutate_tool import processes
+processes.install()
+outcomes = []
+def work():
+    try:
+        outcomes.append(repr(processes.run(["sleep", "600"], log, timeout=600)))
+    except Exception as e:
+        name = type(e).__name__
+        outcomes.append("ended" if name == "Ended" else "%s: %s" % (name, e))
+with open(sys.argv[1], "w") as log:
+    workers = [threading.Thread(target=work) for _ in range(3)]
+    for w in workers:
+        w.start()
+    while len(processes._running) < 3:
+        time.sleep(0.05)
+    processes.end_all()
+    for w in workers:
+        w.join(30)
+print(sorted(outcomes), flush=True)
+"""
+        tool = subprocess.Popen([sys.executable, "-c", script, self.log], cwd=SCRIPTS,
+                                stdout=subprocess.PIPE, text=True)
+        self.tools.append(tool)
+        out, _ = tool.communicate(timeout=60)
+        self.assertEqual(out.strip(), str(["ended"] * 3))
+
+    def test_a_command_reaped_by_a_foreign_wait_is_lost_not_passed(self):
+        # A wait that is not the tool's takes the command's status before
+        # the tool looks: the command is LOST (and run again by its target),
+        # never the status 0 of a passing suite, and nothing is left running.
+        script = """
+import os, sys
+from mutate_tool import processes
+processes.install()
+with open(sys.argv[1], "w") as log:
+    process = processes.start(["sh", "-c", "exit 5"], log)
+    os.waitpid(process.pid, 0)
+    print(processes.finish(process), processes._running, flush=True)
+"""
+        tool = subprocess.Popen([sys.executable, "-c", script, self.log], cwd=SCRIPTS,
+                                stdout=subprocess.PIPE, text=True)
+        self.tools.append(tool)
+        out, _ = tool.communicate(timeout=60)
+        self.assertEqual(out.strip(), "%s {}" % processes.LOST)
+
     def test_ownership_by_session_or_tag(self):
         running = {100: "7.1", 200: "7.2"}
         cases = [
