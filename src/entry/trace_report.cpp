@@ -117,11 +117,9 @@ void write_throw_site(std::ostream& out, execution_exception const& record) {
   bool header = false;
   std::size_t shown = 0;
   for (std::size_t i = 0; i < site->frame_count; ++i) {
-    void const* const frame = site->frames[i];
-    // The module of the call, which ends just before the return address.
-    if (own_or_runtime(trace::module_of(static_cast<char const*>(frame) - 1))) continue;
+    void const* const call = trace::call_before(site->frames[i]);
+    if (own_or_runtime(trace::module_of(call))) continue;
     // Each call inlined there is a frame of its own, the innermost first.
-    void const* const call = static_cast<char const*>(frame) - 1;
     trace::frame_facts facts;
     for (std::size_t depth = 0; trace::symbolize(call, depth, facts); ++depth) {
       if (!own_function(facts.function)) {

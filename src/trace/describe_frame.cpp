@@ -80,10 +80,7 @@ std::size_t write_facts(void const* call, frame_facts const& facts, char* out,
 
 std::size_t describe_frame(void const* return_address, std::size_t inline_depth, char* out,
                            std::size_t capacity) {
-  // The call that this frame made ends just before the address it returns
-  // to, and may be the last instruction of its function.
-  void const* const call =
-      static_cast<char const*>(return_address) - (return_address != nullptr ? 1 : 0);
+  void const* const call = trace::call_before(return_address);
   trace::frame_facts facts;
   if (!trace::symbolize(call, inline_depth, facts)) {
     if (capacity != 0) out[0] = '\0';

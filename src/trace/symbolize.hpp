@@ -19,6 +19,13 @@ struct frame_facts {
   unsigned line = 0;
 };
 
+// The call that a frame made ends just before the address it returns to,
+// and may be the last instruction of its function: that is the address to
+// look up.
+inline void const* call_before(void const* return_address) {
+  return static_cast<char const*>(return_address) - (return_address != nullptr ? 1 : 0);
+}
+
 // Fills what the platform knows of the code at `address` (an address inside
 // an instruction, not a return address). Needs no heap for the module and
 // the offset; the function and the line may take it, and are left empty

@@ -226,12 +226,16 @@ void set_call_line(libdw const& dw, dw::Dwarf_Die& unit, dw::Dwarf_Die& call, fr
 // function the code was compiled in.
 constexpr std::size_t max_inlined = 64;
 
-// The inlined calls at the address looked up last, outermost first: a
-// trace asks for each level of a frame in turn. Under libdw_lock; a report
-// of the modules forgets them, since it may drop a module.
+// The address looked up last, its unit and the inlined calls there,
+// outermost first: a trace asks for each level of a frame in turn, and
+// finding the unit may take a walk through all of the module's. Under
+// libdw_lock; a report of the modules forgets them, since it may drop a
+// module.
 struct inlined_at {
   dw::Dwfl_Module* module;  // null: nothing kept
   dw::Dwarf_Addr where;
+  dw::Dwarf_Die* unit;
+  dw::Dwarf_Addr bias;
   dw::Dwarf_Die calls[max_inlined];
   std::size_t count;
 };
@@ -265,13 +269,14 @@ bool find_code(libdw const& dw, dw::Dwarf_Addr where, dw::Dwarf_Die& parent, int
   return false;
 }
 
-inlined_at& inlined_calls(libdw const& dw, dw::Dwfl_Module* module, dw::Dwarf_Die* unit,
-                          dw::Dwarf_Addr where) {
+inlined_at& inlined_calls(libdw const& dw, dw::Dwfl_Module* module, dw::Dwarf_Addr where) {
   if (last_inlined.module == module && last_inlined.where == where) return last_inlined;
   last_inlined.module = module;
   last_inlined.where = where;
+  last_inlined.bias = 0;
+  last_inlined.unit = unit_of(dw, module, where, last_inlined.bias);
   last_inlined.count = 0;
-  if (unit) find_code(dw, where, *unit, 0);
+  if (last_inlined.unit) find_code(dw, where - last_inlined.bias, *last_inlined.unit, 0);
   return last_inlined;
 }
 
@@ -298,9 +303,7 @@ bool add_libdw_facts(void const* address, std::size_t depth, frame_facts& facts)
   // A module loaded since the last report (a plugin opened later).
   if (!module && report_modules(*dw)) module = module_holding(*dw, where);
   if (!module) return depth == 0;
-  dw::Dwarf_Addr bias = 0;
-  dw::Dwarf_Die* const unit = unit_of(*dw, module, where, bias);
-  inlined_at& inlined = inlined_calls(*dw, module, unit, where - bias);
+  inlined_at& inlined = inlined_calls(*dw, module, where);
   if (depth > inlined.count) return false;
   // Kept outermost first; levels count from the innermost.
   auto const call = [&inlined](std::size_t level) -> dw::Dwarf_Die& {
@@ -311,9 +314,9 @@ bool add_libdw_facts(void const* address, std::size_t depth, frame_facts& facts)
   else if (char const* const name = dw->f.addrname(module, where))
     set_function(facts, name);
   if (depth == 0)
-    set_address_line(*dw, module, unit, where, bias, facts);
+    set_address_line(*dw, module, inlined.unit, where, inlined.bias, facts);
   else
-    set_call_line(*dw, *unit, call(depth - 1), facts);
+    set_call_line(*dw, *inlined.unit, call(depth - 1), facts);
   return true;
 }
 
