@@ -3,6 +3,7 @@
 #include "thread_end.hpp"
 
 #include <cstdint>
+#include <type_traits>
 #include <new>
 
 namespace tavik::detail {
@@ -101,12 +102,13 @@ void end_conversion_slot(conversion_slot taken) noexcept {
 }
 
 report_entry* begin_entry(report_slot& slot) noexcept {
-  for (unsigned char i = 0; i < 2; ++i) {
-    unsigned char const index = (slot.next_entry + i) % 2;
+  constexpr std::size_t count = std::extent<decltype(report_slot::entries)>::value;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::size_t const index = (slot.next_entry + i) % count;
     report_entry& entry = slot.entries[index];
     if (entry.filling) continue;
     entry.filling = true;
-    slot.next_entry = static_cast<unsigned char>(1 - index);
+    slot.next_entry = static_cast<unsigned char>((index + 1) % count);
     return &entry;
   }
   return nullptr;
