@@ -3,8 +3,8 @@
 #include "thread_end.hpp"
 
 #include <cstdint>
-#include <type_traits>
 #include <new>
+#include <type_traits>
 
 namespace tavik::detail {
 namespace {
