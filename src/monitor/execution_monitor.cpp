@@ -3,6 +3,8 @@
 #include "search_probe.hpp"
 #include "throw_site_store.hpp"
 
+#include "system/error_text.hpp"
+
 #include <tavik/debug.hpp>
 #include <tavik/execution_monitor.hpp>
 
@@ -230,10 +232,10 @@ template <typename Probe>
   } catch (tavik::exception const& e) {
     report_error(made, uncaught, &e, "unknown tavik::exception");
   } catch (system_error const& e) {
-    detail::error_text_buffer scratch;
+    system::error_text_buffer scratch;
     report_error(made, uncaught, "system_error produced by: %.*s: %.*s", longest_message,
                  printable_text(e.failed_expression), longest_message,
-                 printable_text(detail::error_text(e.error_number, scratch)));
+                 printable_text(system::error_text(e.error_number, scratch)));
   } catch (execution_aborted const&) {
     return 0;
   } catch (execution_exception const&) {

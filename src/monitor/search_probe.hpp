@@ -38,22 +38,6 @@ bool on_handler_search(probe_kind kind, std::type_info const* thrown, void* obje
 // refused. Done once, while the library loads.
 bool install_probe(std::type_info const& probe, probe_kind kind);
 
-// Overwrites one pointer in memory that the loader made read-only after
-// relocation, and makes it read-only again; false when the platform refused
-// (protect_*.cpp, one file for each platform).
-bool overwrite_read_only_pointer(void* place, void* value);
-
-// A C function of the exception runtime as the runtime's own module
-// defines it: where a sanitizer intercepts the function, the address this
-// module took is the interceptor's. Null where there is none or the
-// platform does not say. Asks the loader: call it while the library loads.
-void const* runtime_definition(char const* name);
-
-// The entry of a function whose address this module took: where a call
-// goes through a jump stub of this module (a Windows import), the function
-// the stub jumps to.
-void const* function_entry(void const* function);
-
 }  // namespace detail
 }  // namespace tavik
 

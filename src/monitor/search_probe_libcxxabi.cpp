@@ -5,6 +5,8 @@
 #include "libcxxabi_type_record.hpp"
 #include "search_probe.hpp"
 
+#include "system/read_only.hpp"
+
 #include <cstddef>
 #include <typeinfo>
 
@@ -44,7 +46,8 @@ bool install_probe(std::type_info const& probe, probe_kind) {
     return true;
   }();
   static_cast<void>(copied);
-  return overwrite_read_only_pointer(const_cast<std::type_info*>(&probe), &answering_table[2]);
+  return system::overwrite_read_only_pointer(const_cast<std::type_info*>(&probe),
+                                             &answering_table[2]);
 }
 
 }  // namespace detail

@@ -4,6 +4,8 @@
 // matches.
 #include "search_probe.hpp"
 
+#include "system/read_only.hpp"
+
 #include <cxxabi.h>
 
 #include <cstring>
@@ -54,7 +56,8 @@ void* answering_table() {
 }  // namespace
 
 bool install_probe(std::type_info const& probe, probe_kind) {
-  return overwrite_read_only_pointer(const_cast<std::type_info*>(&probe), answering_table());
+  return system::overwrite_read_only_pointer(const_cast<std::type_info*>(&probe),
+                                             answering_table());
 }
 
 }  // namespace detail

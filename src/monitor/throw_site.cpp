@@ -8,6 +8,8 @@
 #include "exception_abi.hpp"
 #include "search_probe.hpp"
 
+#include "system/loader.hpp"
+
 #include <tavik/debug.hpp>
 #include <tavik/execution_monitor.hpp>
 #include <tavik/throw_site.hpp>
@@ -128,7 +130,7 @@ pending_search* matching_pending(std::type_info const* thrown) {
 
 template <typename F>
 void const* entry_of(F* function) {
-  return function_entry(reinterpret_cast<void const*>(function));
+  return system::code_of(reinterpret_cast<void const*>(function));
 }
 
 struct probe_installation {
@@ -139,9 +141,9 @@ struct probe_installation {
         entry_of(static_cast<void (*)(std::exception_ptr)>(&std::rethrow_exception));
     // The runtime's own, where a sanitizer intercepts them (libc++'s
     // rethrow_exception calls the last of them).
-    throw_functions[3] = runtime_definition("__cxa_throw");
-    throw_functions[4] = runtime_definition("__cxa_rethrow");
-    throw_functions[5] = runtime_definition("__cxa_rethrow_primary_exception");
+    throw_functions[3] = system::runtime_definition("__cxa_throw");
+    throw_functions[4] = system::runtime_definition("__cxa_rethrow");
+    throw_functions[5] = system::runtime_definition("__cxa_rethrow_primary_exception");
     converting_runs[0] = converting_run_entry(probe_kind::quiet);
     converting_runs[1] = converting_run_entry(probe_kind::capturing);
     converting_runs[2] = converting_run_entry(probe_kind::breaking);
