@@ -77,11 +77,21 @@ endif()
 check_cxx_source_compiles("#include <cstddef>\n#ifndef _LIBCPP_VERSION\n#error\n#endif\nint main() {}"
                           VEXLO_LIBCXX)
 if(VEXLO_LIBCXX)
-  set(vexlo_exception_abi_sources src/monitor/exception_abi_libcxxabi.cpp
-                                  src/monitor/search_probe_libcxxabi.cpp)
+  set(vexlo_exception_abi_sources src/exception/exception_abi_libcxxabi.cpp
+                                  src/throw_site/search_probe_libcxxabi.cpp)
 else()
-  set(vexlo_exception_abi_sources src/monitor/exception_abi_libstdcxx.cpp
-                                  src/monitor/search_probe_libstdcxx.cpp)
+  set(vexlo_exception_abi_sources src/exception/exception_abi_libstdcxx.cpp
+                                  src/throw_site/search_probe_libstdcxx.cpp)
+endif()
+
+# The unwinder that walks the thrower's stack: the table-based one of
+# 64-bit Windows (SEH) names each frame's callee where the others, which
+# read DWARF call-frame information, name the frame's own function.
+check_cxx_source_compiles("#ifndef __SEH__\n#error\n#endif\nint main() {}" VEXLO_SEH_UNWINDER)
+if(VEXLO_SEH_UNWINDER)
+  set(vexlo_unwinder_sources src/throw_site/unwinder_seh.cpp)
+else()
+  set(vexlo_unwinder_sources src/throw_site/unwinder_dwarf.cpp)
 endif()
 
 # The demangler's dialect, the runtime whose spellings it writes: its
@@ -98,4 +108,5 @@ set(vexlo_seam_sources
     ${vexlo_loader_sources}
     ${vexlo_error_text_sources}
     ${vexlo_exception_abi_sources}
+    ${vexlo_unwinder_sources}
     ${vexlo_demangle_dialect_sources})

@@ -1,9 +1,11 @@
 #include "report_slot.hpp"
 #include "report_text.hpp"
-#include "search_probe.hpp"
-#include "throw_site_store.hpp"
 
 #include "system/error_text.hpp"
+#include "throw_site/install.hpp"
+#include "throw_site/pending_search.hpp"
+#include "throw_site/search_probe.hpp"
+#include "throw_site/store.hpp"
 
 #include <tavik/debug.hpp>
 #include <tavik/execution_monitor.hpp>
@@ -248,16 +250,25 @@ template <typename Probe>
   }
 }
 
-}  // namespace
-
-void const* converting_run_entry(probe_kind kind) {
-  int (*entry)(execution_monitor&, unit_test::callback0<int> const&) = &converting_run<quiet_probe>;
-  if (kind == probe_kind::capturing) entry = &converting_run<capturing_probe>;
-  if (kind == probe_kind::breaking) entry = &converting_run<breaking_probe>;
-  if (kind == probe_kind::capturing_breaking) entry = &converting_run<capturing_breaking_probe>;
-  return reinterpret_cast<void const*>(entry);
+template <typename Probe>
+void const* converting_run_entry() {
+  return reinterpret_cast<void const*>(&converting_run<Probe>);
 }
 
+// The probes go in while the library loads, told where execute's
+// conversions begin, by probe kind.
+struct probe_installation {
+  probe_installation() {
+    void const* const converting_runs[probe_kind_count] = {
+        converting_run_entry<quiet_probe>(), converting_run_entry<capturing_probe>(),
+        converting_run_entry<breaking_probe>(), converting_run_entry<capturing_breaking_probe>()};
+    install_throw_site_probes(converting_runs);
+  }
+};
+
+probe_installation const installation;
+
+}  // namespace
 }  // namespace detail
 
 int execution_monitor::execute(unit_test::callback0<int> const& run) {

@@ -5,9 +5,10 @@
 // itself (search_probe_*.cpp, one file for each exception runtime). The
 // question comes while the thrower's frames are still on the stack, and
 // only for an exception that nothing below execute took.
-#ifndef TAVIK_MONITOR_SEARCH_PROBE_HPP
-#define TAVIK_MONITOR_SEARCH_PROBE_HPP
+#ifndef TAVIK_SRC_THROW_SITE_SEARCH_PROBE_HPP
+#define TAVIK_SRC_THROW_SITE_SEARCH_PROBE_HPP
 
+#include <cstddef>
 #include <typeinfo>
 
 namespace tavik {
@@ -22,21 +23,18 @@ struct breaking_probe {};   // breaks into the attached debugger
 struct capturing_breaking_probe {};
 
 enum class probe_kind { quiet, capturing, breaking, capturing_breaking };
+constexpr std::size_t probe_kind_count = 4;
 
-// The entry of execute's conversion with the probe of the given kind: the
-// frame where the thrower's stack, as the capture takes it, ends.
-// (execution_monitor.cpp)
-void const* converting_run_entry(probe_kind kind);
+// What a probe's answer calls, once for each search that reaches execute,
+// with the thrown type and object. It answers false, the probe's answer, so
+// that the answer can end in a jump there and leave no frame of its own for
+// the capture to walk.
+using search_answer = bool (*)(probe_kind kind, std::type_info const* thrown, void* object);
 
-// Called by a probe's answer, once for each search that reaches execute;
-// answers false, the probe's answer, so that the answer can end in a jump
-// here and leave no frame of its own for the capture to walk. Defined with
-// the capture (throw_site.cpp).
-bool on_handler_search(probe_kind kind, std::type_info const* thrown, void* object);
-
-// Replaces the answer of one probe's type record; false when the platform
-// refused. Done once, while the library loads.
-bool install_probe(std::type_info const& probe, probe_kind kind);
+// Replaces the answer of one probe's type record by a call of `answer`;
+// false when the platform refused. Done once, while the library loads.
+// Every probe is given the same answer.
+bool install_probe(std::type_info const& probe, probe_kind kind, search_answer answer);
 
 }  // namespace detail
 }  // namespace tavik
