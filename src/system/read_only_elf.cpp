@@ -3,6 +3,7 @@
 // segment that holds it (dl_iterate_phdr), and mprotect sets it.
 #include "system/read_only.hpp"
 
+#include <cstddef>
 #include <cstdint>
 
 #include <link.h>
