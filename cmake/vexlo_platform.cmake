@@ -55,13 +55,20 @@ set(vexlo_secure_execution_sources src/system/secure_execution_${VEXLO_PLATFORM}
 # The system's own services, whatever the debugger support: a thread's
 # end, the write into a type record that the loader made read-only (ELF
 # program headers, or Windows), the loader's answers and the C runtime's
-# error texts.
+# error texts; and the system libraries that the library links.
 if(WIN32)
+  # The registry, loaded with the module, so that the start-up lookup
+  # never loads it.
+  set(vexlo_system_libraries advapi32)
   set(vexlo_thread_end_sources src/system/thread_end_windows.cpp)
   set(vexlo_read_only_sources src/system/read_only_windows.cpp)
   set(vexlo_loader_sources src/system/loader_windows.cpp)
   set(vexlo_error_text_sources src/system/error_text_windows.cpp)
 else()
+  # The thread's end is a pthread key (in libc itself from glibc 2.34 on,
+  # in libpthread before).
+  find_package(Threads REQUIRED)
+  set(vexlo_system_libraries Threads::Threads)
   set(vexlo_thread_end_sources src/system/thread_end_posix.cpp)
   set(vexlo_read_only_sources src/system/read_only_elf.cpp)
   set(vexlo_loader_sources src/system/loader_posix.cpp)
