@@ -10,6 +10,8 @@
 #include <tavik/debug.hpp>
 #include <tavik/execution_monitor.hpp>
 
+#include <cxxabi.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -18,13 +20,6 @@
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
-
-#if defined(__has_include)
-#  if __has_include(<cxxabi.h>)
-#    include <cxxabi.h>
-#    define TAVIK_HAS_CXXABI
-#  endif
-#endif
 
 namespace tavik {
 namespace detail {
@@ -130,13 +125,8 @@ class conversion {
 
 // The type of the object being thrown, as the exception runtime knows it
 // (even of a class compiled without RTTI), or null where it does not say.
-std::type_info const* thrown_type() {
-#if defined(TAVIK_HAS_CXXABI)
-  return abi::__cxa_current_exception_type();
-#else
-  return nullptr;
-#endif
-}
+// Both runtimes the library is built for declare it in <cxxabi.h>.
+std::type_info const* thrown_type() { return abi::__cxa_current_exception_type(); }
 
 // The tavik::exception part of the exception being handled. The probe saw
 // the thrown type and object, and the part is found from them. Where it did
