@@ -1,11 +1,13 @@
 # Keeps the documentation true, in every Markdown file of the tree but
 # build/: every C++ block must be the whole of the example file that the
-# text before it links, every line of a CMake, make, Meson or shell block
-# after a link to such a file must be a line of the linked file, and every
-# console block that runs an example must show that program's output and
-# exit status as they are ("…" leaves out what differs from build to
-# build). Both streams are read through one pipe, in the
-# order written. Links are read from the directory of the file that holds them.
+# text before it links, or, after a link to a public header, lines of that
+# header (a declaration as the header writes it); every line of a CMake,
+# make, Meson or shell block after a link to such a file must be a line of
+# the linked file; and every console block that runs an example must show
+# that program's output and exit status as they are ("…" leaves out what
+# differs from build to build). Both streams are read through one pipe, in
+# the order written. Links are read from the directory of the file that
+# holds them.
 #   cmake -DROOT=source-dir -DBIN=dir [-DSUFFIX=.exe] [-DRUNNER=wine-run] -P check_readme.cmake
 
 cmake_minimum_required(VERSION 3.25)
@@ -27,6 +29,23 @@ function(shown_pattern shown out)
   string(REPLACE "\n…\n" "\n([^\n]*\n)*" pattern "${pattern}")
   string(REPLACE "…" "[^\n]*" pattern "${pattern}")
   set(${out} "^${pattern}$" PARENT_SCOPE)
+endfunction()
+
+# Lines taken from a file that a test builds with, or from a header: each
+# is in it as it is, but for its indentation (on either side).
+function(lines_of_file path body)
+  file(READ ${path} source)
+  string(REGEX REPLACE "\n[ \t]+" "\n" source "\n${source}")
+  string(REGEX REPLACE "\n[ \t]+" "\n" body "\n${body}")
+  string(SUBSTRING "${body}" 1 -1 body)
+  string(REPLACE ";" "\\;" body "${body}")
+  string(REPLACE "\n" ";" lines "${body}")
+  foreach(line IN LISTS lines)
+    string(FIND "${source}" "\n${line}\n" found)
+    if(found EQUAL -1)
+      message(SEND_ERROR "${document}: the line [${line}] is not in ${path}")
+    endif()
+  endforeach()
 endfunction()
 
 # Runs the commands of one console block: "$ [NAME=value ...] ./program args"
@@ -135,13 +154,16 @@ foreach(document IN LISTS documents)
     string(STRIP "${language}" language)
 
     # The file named by the last link before the block.
-    string(REGEX MATCHALL "\\(((\\.\\./)*(examples|tests)/[A-Za-z_/.]+)\\)" links "${before}")
+    string(REGEX MATCHALL "\\(((\\.\\./)*(examples|tests|include)/[A-Za-z_/.]+)\\)" links "${before}")
     set(file "")
     if(links)
       list(POP_BACK links link)
       string(REGEX REPLACE "^\\((.*)\\)$" "\\1" file "${link}")
     endif()
-    if(language STREQUAL "cpp")
+    if(language STREQUAL "cpp" AND file MATCHES "^(\\.\\./)*include/tavik/.*\\.hpp$")
+      lines_of_file("${directory}/${file}" "${body}")
+      math(EXPR file_blocks "${file_blocks} + 1")
+    elseif(language STREQUAL "cpp")
       if(NOT file MATCHES "^(\\.\\./)*examples/.*\\.cpp$")
         message(FATAL_ERROR "${document}: a C++ block follows no link to its example:\n${body}")
       endif()
@@ -152,18 +174,7 @@ foreach(document IN LISTS documents)
       math(EXPR file_blocks "${file_blocks} + 1")
     elseif((language MATCHES "^(cmake|make|meson)$" AND file)
            OR (language STREQUAL "sh" AND file MATCHES "\\.sh$"))
-      # Lines taken from a file that a test builds with: each is in it as it
-      # is, but for its indentation.
-      file(READ ${directory}/${file} source)
-      string(REGEX REPLACE "\n[ \t]+" "\n" source "\n${source}")
-      string(REPLACE ";" "\\;" body "${body}")
-      string(REPLACE "\n" ";" lines "${body}")
-      foreach(line IN LISTS lines)
-        string(FIND "${source}" "\n${line}\n" found)
-        if(found EQUAL -1)
-          message(SEND_ERROR "${document}: the line [${line}] is not in ${file}")
-        endif()
-      endforeach()
+      lines_of_file("${directory}/${file}" "${body}")
       math(EXPR file_blocks "${file_blocks} + 1")
     elseif(language STREQUAL "console" AND body MATCHES "^\\$ ")
       check_console("${body}")

@@ -50,7 +50,8 @@ allowed_skip const skip_policy[] = {
     // Linux: the start in the first process of a pid namespace needs one.
     {"Adoption.FirstProcessOfAPidNamespace", "linux-libstdc++ linux-libc++",
      "the kernel refuses a new pid namespace", pid_namespace_refused},
-    // The gate's own check, tests/skip_gate/skip_gate_test.cpp.
+    // The skip gate's own probe, tests/skip_gate/skip_gate_test.cpp, which
+    // tests/skip_gate/check_skip_gate.cmake runs with one filter a case.
     {"SkipGate.AllowedSkip", "*", "allowed by the policy", nullptr},
     {"SkipGate.SkipElsewhere", "no-such-target", "allowed on another target", nullptr},
     {"SkipGate.SkipWhenTraced", "*", being_debugged, traced},
