@@ -4,7 +4,7 @@
 // NUL at its length, and against the runtime's demangler as the oracle: a
 // complete result is the oracle's text, a cut one the start of it, and an
 // unknown one the mangled name.
-#include "monitor/demangle.hpp"
+#include "demangle/demangle.hpp"
 
 #include <cxxabi.h>
 

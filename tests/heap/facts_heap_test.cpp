@@ -3,7 +3,7 @@
 // exception_ptr holds, the chain of nested ones with their demangled types
 // and texts.
 #include "monitor/cause_chain.hpp"
-#include "monitor/demangle.hpp"
+#include "demangle/demangle.hpp"
 #include "monitor/exception_abi.hpp"
 #include "support/counting_heap.hpp"
 

@@ -2,7 +2,7 @@
 // over the names the runtime gives real types, and its bounds: a buffer too
 // small, a mangling it does not know, input that would make it recurse,
 // loop or overrun.
-#include "monitor/demangle.hpp"
+#include "demangle/demangle.hpp"
 
 #include <cxxabi.h>
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // demangler takes its memory from the heap; this one works in a fixed
 // amount of stack and in the caller's buffer, so that a report made while
 // the heap is exhausted still names the type.
-#ifndef TAVIK_SRC_MONITOR_DEMANGLE_HPP
-#define TAVIK_SRC_MONITOR_DEMANGLE_HPP
+#ifndef TAVIK_SRC_DEMANGLE_DEMANGLE_HPP
+#define TAVIK_SRC_DEMANGLE_DEMANGLE_HPP
 
 #include <cstddef>
 
