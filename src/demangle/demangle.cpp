@@ -2,154 +2,37 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <type_traits>
 
-// The parser builds a small tree of nodes in fixed arrays on the stack, as
-// the runtime's demanglers build theirs on the heap, and prints it the way
-// they do: a type in two halves, left and right of where a declarator goes
-// ("void (*)(int)" is the function's left half, the pointer, and the
-// function's right half). Every bound that is reached (nodes, nesting,
-// substitutions) makes the name unknown, so that it is shown mangled rather
-// than wrongly.
+#include "dialect.hpp"
+
+// The parser builds a small tree of nodes in fixed arrays, as the runtimes'
+// demanglers build theirs on the heap, and prints it the way they do: a
+// type in two halves, left and right of where a declarator goes ("void
+// (*)(int)" is the function's left half, the pointer, and the function's
+// right half). Every bound that is reached (nodes, nesting, substitutions,
+// printing work) makes the name unknown, so that it is shown mangled
+// rather than wrongly.
+//
+// What it reads is what compilers write in type names. Where the two
+// runtimes spell such a name apart, the build's dialect (dialect.hpp)
+// says how; for manglings that no compiler writes it has one spelling of
+// its own, which may be neither runtime's:
+// - a chain of references collapses whole ("OOOOl" is "long&&");
+// - a local name's discriminator is "_" and one digit or "__", digits and
+//   "_"; anything else after the name is not read, and the name is unknown;
+// - only a source name (not an ABI tag or a vendor's type) that begins
+//   with "_GLOBAL__N" is an anonymous namespace's;
+// - "I...E" is template arguments, never a pack (as older GCCs wrote one),
+//   and a closure or an unnamed type may have them;
+// - a name is printed as it is, even one (none of C++) that ends with '<'.
 
 namespace tavik::detail {
 namespace {
 
-// The two runtimes' demanglers agree on nearly everything a type name
-// holds; where they differ, each runtime's own form is the one to match.
-struct dialect {
-  char const* nullptr_type;
-  // A function's return type before its name in a local name's function.
-  bool local_function_return_type;
-  // "{lambda(int)#2}" and "{unnamed type#2}", or "'lambda0'(int)" and
-  // "'unnamed0'".
-  bool braced_closures;
-  // "int (x::*) [3]", or "int(x::*) [3]".
-  bool space_before_member_array_pointer;
-  // A function's "noexcept" before its cv- and ref-qualifiers ("void ()
-  // noexcept const &"), or after them ("void () const & noexcept").
-  bool noexcept_first;
-  // How a list of arguments treats an empty pack. Flat: the pack's
-  // elements are the list's, and one that prints nothing takes its comma
-  // with it ("x<int, char>"). Nested: a pack is one element; only the
-  // commas of empty elements at the end go ("x<, int>", "x<int, , char>",
-  // "x<int>").
-  bool flat_packs;
-  // Whether a function's return type always has a blank after it, or only
-  // where no declarator stands between them ("void (*(*)(int))(long)").
-  bool blank_after_every_return_type;
-  // A chain of references collapsed into one, or pairwise (a mangling no
-  // compiler writes, read as each runtime reads it: "OOOOl" is "long&&" or
-  // "long&&&&").
-  bool collapse_whole_reference_chains;
-  // A function's qualifiers right after its parameters, or after the rest
-  // of its return type ("void (*() const)()" or "void (*())() const").
-  bool qualifiers_before_return_type;
-  // What decides the blank of "> >" and the like: the last character in
-  // the text, or the last one written even if it was taken back with an
-  // empty pack's comma ("x<int, x<int>>" for "x<int, x<int, (empty)>, (empty)>").
-  bool last_written_character;
-  // Whether an array's bounds follow without a blank wherever the text so
-  // far ends with ']' ("a[abi:x][3]"), or only after an outer array's
-  // bounds ("a[abi:x] [3]", "int [3][4]").
-  bool blank_before_bounds_by_character;
-  // "a< <int>" or "a<<int>", for a name (none of C++) that ends with '<'.
-  bool blank_between_angle_brackets;
-  // "_GLOBAL_.N" and "_GLOBAL_$N" as well as "_GLOBAL__N" begin the name
-  // of an anonymous namespace.
-  bool anonymous_namespace_dot_or_dollar;
-  // Whether an ABI tag or a vendor's type spelled like an anonymous
-  // namespace's name reads as one ("a[abi:(anonymous namespace)]"), or as
-  // it is ("a[abi:_GLOBAL__N_1]").
-  bool anonymous_namespace_in_bare_names;
-  // Whether an unnamed type ("Ut_") is a candidate for substitution on its
-  // own as soon as it is read, before the name it ends (GCC's runtime
-  // adds it twice in "N1aUt_E": as "{unnamed type#1}", then as
-  // "a::{unnamed type#1}").
-  bool unnamed_type_alone_is_candidate;
-  // How a local name's discriminator reads. GCC's runtime: '_' or "__",
-  // then any number, none being 0 (after "__", one of two digits or more
-  // wants its closing '_'), and nothing after a closure or an unnamed
-  // type, which have numbers of their own. LLVM's: '_' and one digit,
-  // "__" and digits and '_', or digits that end the name; anything else is
-  // no discriminator and stays to be read.
-  bool gnu_discriminators;
-  // When a template parameter (T_) is looked up. GCC's runtime: as it is
-  // printed, so that inside a closure's parameters it is "auto:1" (a
-  // generic lambda's, or any other), and a substitution of it stands for
-  // the argument of the template printed where it is used. LLVM's: as it
-  // is read, with "auto" for a closure's parameter outside any template.
-  bool template_params_when_printed;
-  // Whether a closure's parameters are printed with what is around the
-  // closure still to print (a pointer to it, its qualifiers): GCC's runtime
-  // then puts those into the first function or array type among the
-  // parameters ("n::{lambda(int (&)(long))#1}" for a reference to
-  // "n::{lambda(int (long))#1}"), and drops a parameter's qualifier that
-  // the closure has as well, texts this demangler does not make.
-  bool closure_parameters_take_modifiers;
-  // GCC's runtime reads "I...E" as an argument pack too, as older GCCs
-  // mangled one; and takes no template arguments after an unscoped closure
-  // or unnamed type (in "x<a::{unnamed type#1}, int>", "IiE" is such a
-  // pack), where LLVM's does.
-  bool old_packs;
-};
-
-// LLVM's libc++abi.
-[[maybe_unused]] constexpr dialect llvm_dialect() {
-  dialect d{};
-  d.nullptr_type = "std::nullptr_t";
-  d.local_function_return_type = true;
-  d.braced_closures = false;
-  d.space_before_member_array_pointer = false;
-  d.noexcept_first = false;
-  d.flat_packs = true;
-  d.blank_after_every_return_type = true;
-  d.collapse_whole_reference_chains = true;
-  d.qualifiers_before_return_type = false;
-  d.last_written_character = false;
-  d.blank_before_bounds_by_character = true;
-  d.blank_between_angle_brackets = false;
-  d.anonymous_namespace_dot_or_dollar = false;
-  d.anonymous_namespace_in_bare_names = false;
-  d.unnamed_type_alone_is_candidate = false;
-  d.gnu_discriminators = false;
-  d.template_params_when_printed = false;
-  d.closure_parameters_take_modifiers = false;
-  d.old_packs = false;
-  return d;
-}
-
-// GCC's runtime (libstdc++, also with mingw-w64).
-[[maybe_unused]] constexpr dialect gnu_dialect() {
-  dialect d{};
-  d.nullptr_type = "decltype(nullptr)";
-  d.local_function_return_type = false;
-  d.braced_closures = true;
-  d.space_before_member_array_pointer = true;
-  d.noexcept_first = true;
-  d.flat_packs = false;
-  d.blank_after_every_return_type = false;
-  d.collapse_whole_reference_chains = false;
-  d.qualifiers_before_return_type = true;
-  d.last_written_character = true;
-  d.blank_before_bounds_by_character = false;
-  d.blank_between_angle_brackets = true;
-  d.anonymous_namespace_dot_or_dollar = true;
-  d.anonymous_namespace_in_bare_names = true;
-  d.unnamed_type_alone_is_candidate = true;
-  d.gnu_discriminators = true;
-  d.template_params_when_printed = true;
-  d.closure_parameters_take_modifiers = true;
-  d.old_packs = true;
-  return d;
-}
-
-#if defined(_LIBCPP_VERSION)
-constexpr dialect runtime = llvm_dialect();
-#else
-constexpr dialect runtime = gnu_dialect();
-#endif
+demangle_dialect const& runtime = runtime_dialect;
 
 constexpr std::size_t max_nodes = 256;
 constexpr std::size_t max_cells = 256;
@@ -161,70 +44,195 @@ constexpr std::uint16_t max_tree_depth = 64;
 // A bound on the printing work, against trees that substitutions make far
 // larger than their mangled form.
 constexpr std::uint32_t max_print_steps = 20000;
-// The largest discriminator GCC's runtime reads (its int's).
-constexpr std::uint32_t max_discriminator = 2147483647;
 
 using index = std::uint16_t;
 constexpr index none = 0xFFFF;
 
-enum class kind : std::uint8_t {
-  text,            // text
-  std_name,        // "std::" a
-  nested,          // a "::" b
-  template_args,   // a "<" list ">"
-  abi_tag,         // a "[abi:" text "]"
-  qualified,       // a, then the qualifiers in flags
-  pointer,         // a "*"
-  lvalue_ref,      // a "&"
-  rvalue_ref,      // a "&&"
-  function,        // a (return type) "(" list ")", qualifiers in flags
-  array,           // a "[" text "]"
-  member_pointer,  // b (member's type) a (class) "::*"
-  literal,         // "(" a ")" text, or text and a suffix in flags
-  bool_literal,    // "true" or "false" from flags
-  pack,            // list, flattened into the enclosing arguments
-  local,           // a (function) "::" b
-  encoding,        // a (return type or none) b (name) "(" list ")" qualifiers
-  closure,         // lambda: its parameters in list, its number in text
-  unnamed,         // its number in text
-  constructor,     // text (the class's name), destructor in flags
-  auto_param,      // a closure's parameter "auto", its number in length
+// Characters of the mangled name, printed as they are.
+struct span {
+  char const* begin;
+  std::uint32_t size;
 };
 
-// Qualifier bits, for qualified types, functions and a local name's function.
-constexpr std::uint8_t q_const = 1;
-constexpr std::uint8_t q_volatile = 2;
-constexpr std::uint8_t q_restrict = 4;
-constexpr std::uint8_t q_lvalue = 8;
-constexpr std::uint8_t q_rvalue = 16;
-constexpr std::uint8_t q_noexcept = 32;
+// A list of nodes (template arguments, parameters): its cells are chained,
+// so that a list read while other lists are read inside it stays one list.
+struct list {
+  index first_cell;
+  index count;
+};
 
-// A text node's flags: a special substitution that takes no template
-// arguments (std::string, the streams).
-constexpr std::uint8_t not_a_template = 3;
+struct qualifiers {
+  bool is_const;
+  bool is_volatile;
+  bool is_restrict;
+  // A member function's ref-qualifier, "&" or "&&".
+  bool lvalue_this;
+  bool rvalue_this;
+  bool is_noexcept;
 
-// The suffixes of integer literals (in flags of a literal node without a
-// type node).
-constexpr char const* literal_suffixes[] = {"", "u", "l", "ul", "ll", "ull"};
+  bool any_cv() const { return is_const || is_volatile || is_restrict; }
+  bool shares_cv(qualifiers const& other) const {
+    return (is_const && other.is_const) || (is_volatile && other.is_volatile) ||
+           (is_restrict && other.is_restrict);
+  }
+  qualifiers cv_with(qualifiers const& other) const {
+    qualifiers q{};
+    q.is_const = is_const || other.is_const;
+    q.is_volatile = is_volatile || other.is_volatile;
+    q.is_restrict = is_restrict || other.is_restrict;
+    return q;
+  }
+};
 
-// An encoding's flag for a parameter list, which a function named alone
-// (as main is) does not have.
-constexpr std::uint8_t has_parameters = 64;
+enum class kind : std::uint8_t {
+  name,
+  std_name,
+  nested,
+  template_args,
+  abi_tag,
+  qualified,
+  pointer,
+  lvalue_ref,
+  rvalue_ref,
+  function,
+  array,
+  member_pointer,
+  int_literal,
+  bool_literal,
+  pack,
+  local,
+  encoding,
+  closure,
+  unnamed,
+  constructor,
+  auto_param,
+};
+
+enum class name_role : std::uint8_t {
+  // A source name of the mangling: a class's, a namespace's.
+  source,
+  // A builtin type's ("int"; "..." for a variadic function's last).
+  builtin,
+  // A name that is no source name: an anonymous namespace's, or a special
+  // substitution's template (no class has its constructor named after one).
+  fixed,
+  // A special substitution's class (std::string, the streams), which takes
+  // no template arguments.
+  fixed_class,
+};
+
+// What each kind of node holds.
+// (Each with its spans first, for the nodes' size.)
+struct name_node {
+  span text;
+  name_role role;
+};
+struct std_name_node {
+  index name;  // printed after "std::"
+};
+struct nested_node {
+  index scope;
+  index name;
+};
+struct template_args_node {
+  index name;
+  list args;
+};
+struct abi_tag_node {
+  span tag;
+  index name;
+};
+struct qualified_node {
+  index type;
+  qualifiers cv;
+};
+struct indirection_node {  // a pointer or a reference
+  index target;
+};
+struct function_node {
+  index return_type;
+  list parameters;
+  qualifiers quals;
+};
+struct array_node {
+  span bound;  // empty: an array of unknown bound
+  index element;
+};
+struct member_pointer_node {
+  index class_type;
+  index member_type;
+};
+struct int_literal_node {
+  span digits;
+  index type;  // none: its type is told by the suffix
+  bool negative;
+  std::uint8_t suffix;  // into literal_suffixes
+};
+struct bool_literal_node {
+  bool value;
+};
+struct pack_node {
+  list elements;
+};
+struct local_node {
+  index function;  // an encoding
+  index entity;
+};
+struct encoding_node {
+  index return_type;  // none but for a template's
+  index name;
+  // A function named alone (as main is) has no parameter list.
+  bool has_parameters;
+  list parameters;
+  qualifiers quals;
+};
+struct closure_node {
+  span number;  // "" is the first, "<n>" the n+2nd
+  list parameters;
+};
+struct unnamed_node {
+  span number;
+};
+struct constructor_node {
+  span class_name;
+  bool destructor;
+};
+struct auto_param_node {
+  std::uint32_t number;  // from 1
+};
 
 struct node {
-  kind k;
-  std::uint8_t flags;
-  index a;
-  index b;
-  index first;  // the first cell of its list
-  index count;
+  kind what;
   std::uint16_t depth;
-  char const* text;
-  std::uint32_t length;
   // Whether a template parameter's argument is in the tree, whose text
   // GCC's runtime decides where it prints it.
-  bool has_param;
+  bool holds_template_param;
+  union {
+    name_node name;
+    std_name_node std_name;
+    nested_node nested;
+    template_args_node template_args;
+    abi_tag_node abi_tag;
+    qualified_node qualified;
+    indirection_node indirection;
+    function_node function;
+    array_node array;
+    member_pointer_node member_pointer;
+    int_literal_node int_literal;
+    bool_literal_node bool_literal;
+    pack_node pack;
+    local_node local;
+    encoding_node encoding;
+    closure_node closure;
+    unnamed_node unnamed;
+    constructor_node constructor;
+    auto_param_node auto_param;
+  };
 };
+
+// The suffixes of integer literals whose type is told by their code.
+constexpr char const literal_codes[] = "ijlmxy";
+constexpr char const* literal_suffixes[] = {"", "u", "l", "ul", "ll", "ull"};
 
 struct builtin {
   char code;
@@ -254,15 +262,15 @@ constexpr builtin d_builtins[] = {
 struct special_substitution {
   char code;
   char const* name;
+  name_role role;
 };
 
 constexpr special_substitution specials[] = {
-    {'a', "std::allocator"}, {'b', "std::basic_string"}, {'s', "std::string"},
-    {'i', "std::istream"},   {'o', "std::ostream"},      {'d', "std::iostream"},
+    {'a', "std::allocator", name_role::fixed},     {'b', "std::basic_string", name_role::fixed},
+    {'s', "std::string", name_role::fixed_class},  {'i', "std::istream", name_role::fixed_class},
+    {'o', "std::ostream", name_role::fixed_class}, {'d', "std::iostream", name_role::fixed_class},
 };
 
-// Lists (template arguments, parameters) are chains of cells, so that a
-// list read while other lists are read inside it stays one list.
 struct cell {
   index value;
   index next;
@@ -273,6 +281,18 @@ struct list_builder {
   index tail = none;
   index count = 0;
 };
+
+// A candidate for substitution, and where it was read.
+struct candidate {
+  index value;
+  // The template arguments that T_ named there.
+  index template_args;
+  // The number (from 1) of the template parameter it is, if it is one.
+  std::uint16_t template_param;
+  bool among_closure_parameters;
+};
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 class parser {
  public:
@@ -294,19 +314,14 @@ class parser {
   std::size_t node_count_ = 0;
   cell cells_[max_cells];
   std::size_t cell_count_ = 0;
-  index subs_[max_substitutions];
-  // Where each candidate was read: the template whose parameters it took,
-  // whether among a closure's parameters, and which parameter it is.
-  index sub_params_[max_substitutions];
-  bool sub_in_closure_[max_substitutions];
-  std::uint32_t sub_param_[max_substitutions];
-  std::size_t sub_count_ = 0;
+  candidate candidates_[max_substitutions];
+  std::size_t candidate_count_ = 0;
   // How many closures' parameter lists are being read.
   int closure_parameters_ = 0;
   int depth_ = 0;
   // The template arguments of the function whose encoding is being read,
   // which its T_ parameters name.
-  index params_ = none;
+  index template_args_ = none;
 
   // Keeps the recursion bounded: every parsing function that can recurse
   // holds one.
@@ -331,43 +346,56 @@ class parser {
   }
 
   std::uint16_t depth_of(index i) const { return i == none ? 0 : nodes_[i].depth; }
+  bool holds_template_param(index i) const { return i != none && nodes_[i].holds_template_param; }
 
-  index make(kind k, index a = none, index b = none, char const* text = nullptr,
-             std::uint32_t length = 0, std::uint8_t flags = 0) {
+  // A new node of kind `what`, whose payload the caller fills, made of
+  // `parts` (none where a part is missing).
+  index add(kind what, std::initializer_list<index> parts = {}) {
     if (node_count_ == max_nodes) return none;
-    std::uint16_t depth = depth_of(a);
-    if (depth_of(b) > depth) depth = depth_of(b);
+    std::uint16_t depth = 0;
+    bool holds = false;
+    for (index part : parts) {
+      if (depth_of(part) > depth) depth = depth_of(part);
+      holds = holds || holds_template_param(part);
+    }
     ++depth;
     if (depth > max_tree_depth) return none;
     node& n = nodes_[node_count_];
-    n.k = k;
-    n.flags = flags;
-    n.a = a;
-    n.b = b;
-    n.first = 0;
-    n.count = 0;
+    std::memset(&n, 0, sizeof n);
+    n.what = what;
     n.depth = depth;
-    n.text = text;
-    n.length = length;
-    n.has_param = (a != none && nodes_[a].has_param) || (b != none && nodes_[b].has_param);
+    n.holds_template_param = holds;
     return static_cast<index>(node_count_++);
   }
 
-  // A builtin type's name: flags 1 tells it from a class's.
-  index make_builtin(char const* text) {
-    return make(kind::text, none, none, text, static_cast<std::uint32_t>(std::strlen(text)), 1);
+  index add_name(span text, name_role role) {
+    index const n = add(kind::name);
+    if (n != none) nodes_[n].name = {text, role};
+    return n;
+  }
+  index add_name(char const* text, name_role role) {
+    return add_name({text, static_cast<std::uint32_t>(std::strlen(text))}, role);
+  }
+
+  // A node of one part: a pointer's or a reference's target, or a
+  // qualified type's.
+  index add_indirection(kind what, index target) {
+    index const n = add(what, {target});
+    if (n != none) nodes_[n].indirection.target = target;
+    return n;
   }
 
   bool is_builtin(index n, char const* name = nullptr) const {
     node const& t = nodes_[n];
-    return t.k == kind::text && t.flags == 1 &&
-           (!name || (t.length == std::strlen(name) && std::memcmp(t.text, name, t.length) == 0));
+    return t.what == kind::name && t.name.role == name_role::builtin &&
+           (!name || (t.name.text.size == std::strlen(name) &&
+                      std::memcmp(t.name.text.begin, name, t.name.text.size) == 0));
   }
 
   // Whether a type is a class's (or an enumeration's) name.
   bool is_class(index n) const {
-    switch (nodes_[n].k) {
-      case kind::text:
+    switch (nodes_[n].what) {
+      case kind::name:
         return !is_builtin(n);
       case kind::std_name:
       case kind::nested:
@@ -380,55 +408,42 @@ class parser {
     }
   }
 
-  // A name that is no source name of the mangling: an anonymous
-  // namespace's, or a special substitution's (flags 2; no class has its
-  // constructor named after one).
-  index make_fixed_name(char const* text) {
-    return make(kind::text, none, none, text, static_cast<std::uint32_t>(std::strlen(text)), 2);
-  }
-
-  bool push(list_builder& list, index value) {
+  bool push(list_builder& builder, index value) {
     if (value == none || cell_count_ == max_cells) return false;
     index const c = static_cast<index>(cell_count_++);
     cells_[c] = {value, none};
-    if (list.tail == none)
-      list.head = c;
+    if (builder.tail == none)
+      builder.head = c;
     else
-      cells_[list.tail].next = c;
-    list.tail = c;
-    ++list.count;
+      cells_[builder.tail].next = c;
+    builder.tail = c;
+    ++builder.count;
     return true;
   }
 
-  // Gives a node a list; false when a listed node is too deep.
-  bool attach(index n, list_builder const& list) {
-    if (n == none) return false;
+  // Gives node n the list in `where` (one of its own fields); false when a
+  // listed node is too deep.
+  bool attach(index n, list_builder const& builder, list& where) {
     std::uint16_t depth = nodes_[n].depth;
-    for (index c = list.head; c != none; c = cells_[c].next) {
+    for (index c = builder.head; c != none; c = cells_[c].next) {
       std::uint16_t const d = static_cast<std::uint16_t>(depth_of(cells_[c].value) + 1);
       if (d > depth) depth = d;
-      if (nodes_[cells_[c].value].has_param) nodes_[n].has_param = true;
+      if (holds_template_param(cells_[c].value)) nodes_[n].holds_template_param = true;
     }
     if (depth > max_tree_depth) return false;
     nodes_[n].depth = depth;
-    nodes_[n].first = list.head;
-    nodes_[n].count = list.count;
+    where = {builder.head, builder.count};
     return true;
   }
 
-  // A candidate for substitution, and where it was read: `param` is the
-  // number (from 1) of the template parameter it is, if it is one.
-  bool add_substitution(index n, std::uint32_t param = 0) {
-    if (n == none || sub_count_ == max_substitutions) return false;
-    subs_[sub_count_] = n;
-    sub_params_[sub_count_] = params_;
-    sub_in_closure_[sub_count_] = closure_parameters_ > 0;
-    sub_param_[sub_count_] = param;
-    ++sub_count_;
+  // `template_param` is the number (from 1) of the template parameter that
+  // n is, if it is one.
+  bool add_candidate(index n, std::uint32_t template_param = 0) {
+    if (n == none || candidate_count_ == max_substitutions) return false;
+    candidates_[candidate_count_++] = {
+        n, template_args_, static_cast<std::uint16_t>(template_param), closure_parameters_ > 0};
     return true;
   }
-
-  static bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
   // A decimal number without a sign; false when there is none or it is
   // implausibly long.
@@ -444,44 +459,70 @@ class parser {
     return true;
   }
 
+  // Digits, as many as there are.
+  span parse_digits() {
+    char const* const begin = p_;
+    while (is_digit(*p_)) ++p_;
+    return {begin, static_cast<std::uint32_t>(p_ - begin)};
+  }
+
   // <source-name> ::= <positive length number> <identifier>; `bare` for
   // one that names no scope or class (an ABI tag, a vendor's type).
   index parse_source_name(bool bare = false) {
     if (*p_ == '0') return none;
-    std::uint32_t length = 0;
-    if (!parse_number(length)) return none;
+    std::uint32_t size = 0;
+    if (!parse_number(size)) return none;
     char const* const text = p_;
-    for (std::uint32_t i = 0; i < length; ++i) {
+    for (std::uint32_t i = 0; i < size; ++i) {
       if (p_[0] == '\0') return none;
       ++p_;
     }
-    // GCC names an anonymous namespace "_GLOBAL__N_1"; its runtime also
-    // reads '.' and '$' for the second '_', as older targets wrote them.
-    if ((!bare || runtime.anonymous_namespace_in_bare_names) && length >= 10 &&
-        std::memcmp(text, "_GLOBAL_", 8) == 0 && text[9] == 'N' &&
-        (text[8] == '_' ||
-         (runtime.anonymous_namespace_dot_or_dollar && (text[8] == '.' || text[8] == '$'))))
-      return make_fixed_name("(anonymous namespace)");
-    return make(kind::text, none, none, text, length);
+    // GCC and clang name an anonymous namespace "_GLOBAL__N_1".
+    if (!bare && size >= 10 && std::memcmp(text, "_GLOBAL__N", 10) == 0)
+      return add_name("(anonymous namespace)", name_role::fixed);
+    return add_name({text, size}, name_role::source);
   }
 
   index parse_abi_tags(index name) {
     while (name != none && consume('B')) {
       index const tag = parse_source_name(true);
       if (tag == none) return none;
-      name = make(kind::abi_tag, name, none, nodes_[tag].text, nodes_[tag].length);
+      index const tagged = add(kind::abi_tag, {name});
+      if (tagged == none) return none;
+      nodes_[tagged].abi_tag = {nodes_[tag].name.text, name};
+      name = tagged;
     }
     return name;
   }
 
   // The number of a closure or unnamed type: "_" is the first, "<n>_" the
   // n+2nd.
-  bool parse_closure_number(char const*& text, std::uint32_t& length) {
-    text = p_;
+  bool parse_closure_number(span& number) {
+    char const* const begin = p_;
     std::uint32_t value = 0;
     if (is_digit(*p_) && !parse_number(value)) return false;
-    length = static_cast<std::uint32_t>(p_ - text);
+    number = {begin, static_cast<std::uint32_t>(p_ - begin)};
     return consume('_');
+  }
+
+  // The name of the class whose constructor or destructor follows `prefix`,
+  // without its template arguments; none for a name no constructor has.
+  node const* constructed_class(index prefix) const {
+    node const* base = &nodes_[prefix];
+    // (After a class's ABI tags the runtimes name a constructor each its own
+    // way.)
+    for (;;) {
+      if (base->what == kind::template_args)
+        base = &nodes_[base->template_args.name];
+      else if (base->what == kind::nested)
+        base = &nodes_[base->nested.name];
+      else if (base->what == kind::std_name)
+        base = &nodes_[base->std_name.name];
+      else
+        break;
+    }
+    if (base->what != kind::name || base->name.role != name_role::source) return nullptr;
+    return base;
   }
 
   // <unqualified-name>: a source name, an unnamed type, a closure type, or
@@ -495,11 +536,12 @@ class parser {
       name = parse_source_name();
     } else if (look() == 'U' && look(1) == 't') {
       p_ += 2;
-      char const* text = nullptr;
-      std::uint32_t length = 0;
-      if (!parse_closure_number(text, length)) return none;
-      name = make(kind::unnamed, none, none, text, length);
-      if (runtime.unnamed_type_alone_is_candidate && !add_substitution(name)) return none;
+      span number{};
+      if (!parse_closure_number(number)) return none;
+      name = add(kind::unnamed);
+      if (name == none) return none;
+      nodes_[name].unnamed.number = number;
+      if (runtime.unnamed_type_alone_is_candidate && !add_candidate(name)) return none;
     } else if (look() == 'U' && look(1) == 'l') {
       p_ += 2;
       list_builder parameters;
@@ -507,53 +549,54 @@ class parser {
       bool const read = parse_parameters(parameters);
       --closure_parameters_;
       if (!read || !consume('E')) return none;
-      char const* text = nullptr;
-      std::uint32_t length = 0;
-      if (!parse_closure_number(text, length)) return none;
-      name = make(kind::closure, none, none, text, length);
-      if (!attach(name, parameters)) return none;
+      span number{};
+      if (!parse_closure_number(number)) return none;
+      name = add(kind::closure);
+      if (name == none || !attach(name, parameters, nodes_[name].closure.parameters)) return none;
+      nodes_[name].closure.number = number;
     } else if (prefix != none && (look() == 'C' || look() == 'D')) {
       bool const destructor = look() == 'D';
+      // GCC writes "C4" and "D4", its unified constructor and destructor,
+      // in the names of their local classes.
       char const which = look(1);
-      if (destructor ? (which != '0' && which != '1' && which != '2')
-                     : (which != '1' && which != '2' && which != '3'))
+      if (destructor ? (which != '0' && which != '1' && which != '2' && which != '4')
+                     : (which != '1' && which != '2' && which != '3' && which != '4'))
         return none;
       p_ += 2;
-      node const* base = &nodes_[prefix];
-      // The class's own name, without its template arguments. (After a
-      // class's ABI tags the runtimes name a constructor each its own way.)
-      while (base->k == kind::template_args || base->k == kind::nested ||
-             base->k == kind::std_name) {
-        base = &nodes_[base->k == kind::nested ? base->b : base->a];
-      }
-      if (base->k != kind::text || base->flags != 0) return none;
-      name = make(kind::constructor, none, none, base->text, base->length,
-                  destructor ? std::uint8_t{1} : std::uint8_t{0});
+      node const* const base = constructed_class(prefix);
+      if (!base) return none;
+      name = add(kind::constructor);
+      if (name == none) return none;
+      nodes_[name].constructor = {base->name.text, destructor};
     } else {
       return none;
     }
     return parse_abi_tags(name);
   }
 
+  bool at_parameters_end() const {
+    return look() == 'E' || ((look() == 'R' || look() == 'O') && look(1) == 'E');
+  }
+
   // Parameter types up to (not including) the closing 'E', or a ref-
   // qualifier before it; a lone "v" is no parameter at all.
-  bool parse_parameters(list_builder& list) {
-    if (look() == 'v' &&
-        (look(1) == 'E' || ((look(1) == 'R' || look(1) == 'O') && look(2) == 'E'))) {
+  bool parse_parameters(list_builder& parameters) {
+    if (look() == 'v') {
       ++p_;
-      return true;
+      if (at_parameters_end()) return true;
+      --p_;
     }
     if (look() == 'E') return false;
-    while (look() != 'E' && !((look() == 'R' || look() == 'O') && look(1) == 'E')) {
+    while (!at_parameters_end()) {
       if (look() == '\0') return false;
       if (consume('z')) {
         // The ellipsis, only ever the last.
-        if (look() != 'E' && !((look() == 'R' || look() == 'O') && look(1) == 'E')) return false;
-        return push(list, make_builtin("..."));
+        if (!at_parameters_end()) return false;
+        return push(parameters, add_name("...", name_role::builtin));
       }
       index const type = parse_type();
       if (type == none || is_builtin(type, "void")) return false;
-      if (!push(list, type)) return false;
+      if (!push(parameters, type)) return false;
     }
     return true;
   }
@@ -562,7 +605,8 @@ class parser {
   index parse_template_args(index name) {
     level const guard(*this);
     if (guard.too_deep() || name == none ||
-        (nodes_[name].k == kind::text && nodes_[name].flags == not_a_template) || !consume('I'))
+        (nodes_[name].what == kind::name && nodes_[name].name.role == name_role::fixed_class) ||
+        !consume('I'))
       return none;
     list_builder args;
     while (!consume('E')) {
@@ -570,22 +614,24 @@ class parser {
       if (!push(args, parse_template_arg())) return none;
     }
     if (args.count == 0) return none;
-    index const n = make(kind::template_args, name);
-    return attach(n, args) ? n : none;
+    index const n = add(kind::template_args, {name});
+    if (n == none || !attach(n, args, nodes_[n].template_args.args)) return none;
+    nodes_[n].template_args.name = name;
+    return n;
   }
 
   index parse_template_arg() {
     level const guard(*this);
     if (guard.too_deep()) return none;
     if (consume('L')) return parse_literal();
-    if (consume('J') || (runtime.old_packs && consume('I'))) {
-      list_builder args;
+    if (consume('J')) {
+      list_builder elements;
       while (!consume('E')) {
         if (look() == '\0') return none;
-        if (!push(args, parse_template_arg())) return none;
+        if (!push(elements, parse_template_arg())) return none;
       }
-      index const n = make(kind::pack);
-      return attach(n, args) ? n : none;
+      index const n = add(kind::pack);
+      return n != none && attach(n, elements, nodes_[n].pack.elements) ? n : none;
     }
     return parse_type();
   }
@@ -593,55 +639,46 @@ class parser {
   // <expr-primary> ::= L <type> <value number> E, for integers, bools and
   // enumerations; after the 'L'.
   index parse_literal() {
-    char const* const start = p_;
     char const code = look();
     if (code == 'b') {
       if ((look(1) == '0' || look(1) == '1') && look(2) == 'E') {
-        std::uint8_t const value = look(1) == '1' ? 1 : 0;
+        bool const value = look(1) == '1';
         p_ += 3;
-        return make(kind::bool_literal, none, none, nullptr, 0, value);
+        index const n = add(kind::bool_literal);
+        if (n != none) nodes_[n].bool_literal.value = value;
+        return n;
       }
       return none;
     }
-    static constexpr char const suffixed[] = "ijlmxy";
-    char const* const suffix = code != '\0' ? std::strchr(suffixed, code) : nullptr;
+    char const* const suffix = code != '\0' ? std::strchr(literal_codes, code) : nullptr;
     index type = none;
     if (suffix) {
       ++p_;
     } else if (code == 'c' || code == 'a' || code == 'h' || code == 's' || code == 't' ||
-               code == 'n' || code == 'o' || code == 'w') {
-      type = parse_type();
-    } else if (is_digit(code) || code == 'N' || code == 'S') {
-      // An enumeration. (After "L", 'Z' begins no local enumeration's name
-      // but an external name, as both runtimes read it, which this
-      // demangler does not.)
+               code == 'n' || code == 'o' || code == 'w' || is_digit(code) || code == 'N' ||
+               code == 'S') {
+      // A character type's, a short's, an __int128's, or an enumeration's.
+      // (After "L", 'Z' begins no local enumeration's name but an external
+      // name, as both runtimes read it, which this demangler does not.)
       type = parse_type();
       if (type == none) return none;
     } else {
       return none;
     }
-    if (!suffix && type == none) return none;
-    char const* const digits = p_;
-    consume('n');
-    if (!is_digit(*p_)) return none;
-    while (is_digit(*p_)) ++p_;
-    std::uint32_t const length = static_cast<std::uint32_t>(p_ - digits);
-    if (!consume('E')) return none;
-    (void)start;
-    return make(kind::literal, type, none, digits, length,
-                suffix ? static_cast<std::uint8_t>(suffix - suffixed) : std::uint8_t{0});
+    bool const negative = consume('n');
+    span const digits = parse_digits();
+    if (digits.size == 0 || !consume('E')) return none;
+    index const n = add(kind::int_literal, {type});
+    if (n == none) return none;
+    nodes_[n].int_literal = {digits, type, negative,
+                             static_cast<std::uint8_t>(suffix ? suffix - literal_codes : 0)};
+    return n;
   }
 
   // <substitution>, after the 'S': S_ and S<seq-id>_, and the special ones.
   index parse_substitution() {
     for (special_substitution const& s : specials) {
-      if (look() == s.code) {
-        ++p_;
-        index const n = make_fixed_name(s.name);
-        // std::string and the streams are classes, not templates.
-        if (n != none && s.code != 'a' && s.code != 'b') nodes_[n].flags = not_a_template;
-        return n;
-      }
+      if (consume(s.code)) return add_name(s.name, s.role);
     }
     std::uint32_t id = 0;
     if (!consume('_')) {
@@ -661,74 +698,80 @@ class parser {
       }
       ++id;
     }
-    if (id >= sub_count_) return none;
-    index const n = subs_[id];
-    if (runtime.template_params_when_printed && nodes_[n].has_param &&
-        (sub_params_[id] != params_ || sub_in_closure_[id] != (closure_parameters_ > 0))) {
+    if (id >= candidate_count_) return none;
+    candidate const& c = candidates_[id];
+    if (runtime.template_params_when_printed && holds_template_param(c.value) &&
+        (c.template_args != template_args_ ||
+         c.among_closure_parameters != (closure_parameters_ > 0))) {
       // GCC's runtime prints it as it would print it here: a template
       // parameter alone among a closure's parameters is "auto"; anything
       // else may print otherwise than where it was read.
-      if (sub_param_[id] != 0 && closure_parameters_ > 0) return make_auto(sub_param_[id] - 1);
+      if (c.template_param != 0 && closure_parameters_ > 0) return add_auto(c.template_param);
       return none;
     }
-    return n;
+    return c.value;
   }
 
   // <template-param> ::= T_ | T <number> _, after the 'T': the argument it
-  // names, from the function whose encoding is being read.
+  // names, from the function whose encoding is being read. `number` is
+  // its number from 1.
   index parse_template_param(std::uint32_t& number) {
     std::uint32_t i = 0;
     if (!consume('_')) {
-      if (!parse_number(i) || !consume('_')) return none;
+      // No template has more parameters than a list holds.
+      if (!parse_number(i) || !consume('_') || i >= max_cells) return none;
       ++i;
     }
-    number = i;
+    number = i + 1;
     if (closure_parameters_ > 0) {
-      if (runtime.template_params_when_printed) return make_auto(i);
+      if (runtime.template_params_when_printed) return add_auto(number);
       // A generic lambda's parameter, outside any template (and not in a
       // closure inside another's parameters, which LLVM's runtime refuses).
-      if (params_ == none) return closure_parameters_ == 1 ? make_auto(i) : none;
+      if (template_args_ == none) return closure_parameters_ == 1 ? add_auto(number) : none;
     }
-    if (params_ == none || i >= nodes_[params_].count) return none;
-    index c = nodes_[params_].first;
+    if (template_args_ == none) return none;
+    list const& args = nodes_[template_args_].template_args.args;
+    if (i >= args.count) return none;
+    index c = args.first_cell;
     for (; i > 0; --i) c = cells_[c].next;
     index argument = cells_[c].value;
-    if (nodes_[argument].k == kind::pack) {
+    if (nodes_[argument].what == kind::pack) {
       // Outside an expansion a pack stands for its first element in both
       // runtimes; an empty one or a pack in a pack is not read here.
-      if (nodes_[argument].count == 0) return none;
-      argument = cells_[nodes_[argument].first].value;
-      if (nodes_[argument].k == kind::pack) return none;
+      list const& elements = nodes_[argument].pack.elements;
+      if (elements.count == 0) return none;
+      argument = cells_[elements.first_cell].value;
+      if (nodes_[argument].what == kind::pack) return none;
     }
     if (!runtime.template_params_when_printed) return argument;
     // A copy that prints as the argument does, marked as a parameter's.
     if (node_count_ == max_nodes) return none;
     nodes_[node_count_] = nodes_[argument];
-    nodes_[node_count_].has_param = true;
+    nodes_[node_count_].holds_template_param = true;
     return static_cast<index>(node_count_++);
   }
 
-  index make_auto(std::uint32_t i) {
-    index const n = make(kind::auto_param, none, none, nullptr, i + 1);
-    if (n != none) nodes_[n].has_param = true;
+  index add_auto(std::uint32_t number) {
+    index const n = add(kind::auto_param);
+    if (n == none) return none;
+    nodes_[n].auto_param.number = number;
+    nodes_[n].holds_template_param = true;
     return n;
   }
 
   // <nested-name> ::= N [<CV-qualifiers>] [<ref-qualifier>] <prefix>
   // <unqualified-name> E, after the 'N'. The qualifiers are allowed only
-  // on a function's name, where `qualifiers` takes them.
-  index parse_nested_name(std::uint8_t* qualifiers) {
+  // on a function's name, where `quals` takes them.
+  index parse_nested_name(qualifiers* quals) {
     level const guard(*this);
     if (guard.too_deep()) return none;
-    if (qualifiers) {
-      *qualifiers = 0;
-      if (consume('r')) *qualifiers |= q_restrict;
-      if (consume('V')) *qualifiers |= q_volatile;
-      if (consume('K')) *qualifiers |= q_const;
-      if (consume('R'))
-        *qualifiers |= q_lvalue;
-      else if (consume('O'))
-        *qualifiers |= q_rvalue;
+    if (quals) {
+      *quals = {};
+      quals->is_restrict = consume('r');
+      quals->is_volatile = consume('V');
+      quals->is_const = consume('K');
+      quals->lvalue_this = consume('R');
+      quals->rvalue_this = !quals->lvalue_this && consume('O');
     }
     index so_far = none;
     bool std_prefix = false;
@@ -736,15 +779,15 @@ class parser {
       p_ += 2;
       std_prefix = true;
     }
-    bool pushed_last = false;
+    bool added_last = false;
     while (!consume('E')) {
       if (look() == '\0') return none;
       if (look() == 'I') {
         // Arguments follow a name, never other arguments.
-        if (so_far == none || nodes_[so_far].k == kind::template_args) return none;
+        if (so_far == none || nodes_[so_far].what == kind::template_args) return none;
         so_far = parse_template_args(so_far);
-        if (!add_substitution(so_far)) return none;
-        pushed_last = true;
+        if (!add_candidate(so_far)) return none;
+        added_last = true;
         continue;
       }
       if (look() == 'S' && look(1) != 't') {
@@ -752,7 +795,7 @@ class parser {
         ++p_;
         so_far = parse_substitution();
         if (so_far == none) return none;
-        pushed_last = false;
+        added_last = false;
         continue;
       }
       if (look() == 'T') {
@@ -761,30 +804,34 @@ class parser {
         std::uint32_t number = 0;
         so_far = parse_template_param(number);
         // A closure's "auto" names no scope.
-        if (so_far == none || nodes_[so_far].k == kind::auto_param ||
-            !add_substitution(so_far, number + 1))
+        if (so_far == none || nodes_[so_far].what == kind::auto_param ||
+            !add_candidate(so_far, number))
           return none;
-        pushed_last = true;
+        added_last = true;
         continue;
       }
       index const name = parse_unqualified_name(so_far);
       if (name == none) return none;
       // A constructor or destructor ends the name of a function, never
       // a class's.
-      if (nodes_[name].k == kind::constructor && (!qualifiers || look() != 'E')) return none;
-      if (so_far == none && std_prefix)
-        so_far = make(kind::std_name, name);
-      else if (so_far == none)
+      if (nodes_[name].what == kind::constructor && (!quals || look() != 'E')) return none;
+      if (so_far == none && std_prefix) {
+        so_far = add(kind::std_name, {name});
+        if (so_far != none) nodes_[so_far].std_name.name = name;
+      } else if (so_far == none) {
         so_far = name;
-      else
-        so_far = make(kind::nested, so_far, name);
-      if (!add_substitution(so_far)) return none;
-      pushed_last = true;
+      } else {
+        index const scope = so_far;
+        so_far = add(kind::nested, {scope, name});
+        if (so_far != none) nodes_[so_far].nested = {scope, name};
+      }
+      if (!add_candidate(so_far)) return none;
+      added_last = true;
     }
     // The whole name is a candidate only as the type it names, which the
     // caller adds.
-    if (so_far == none || !pushed_last) return none;
-    --sub_count_;
+    if (so_far == none || !added_last) return none;
+    --candidate_count_;
     return so_far;
   }
 
@@ -797,52 +844,32 @@ class parser {
     if (function == none || !consume('E')) return none;
     index const entity = parse_name();
     if (entity == none) return none;
-    if (!parse_discriminator(entity)) return none;
-    return make(kind::local, function, entity);
+    parse_discriminator();
+    index const n = add(kind::local, {function, entity});
+    if (n != none) nodes_[n].local = {function, entity};
+    return n;
   }
 
-  // <discriminator> ::= _ <digit> | __ <number of two digits or more> _,
-  // after a local name's entity, read as loosely as each runtime reads it;
-  // false where the runtime gives up.
-  bool parse_discriminator(index entity) {
-    if (!runtime.gnu_discriminators) {
-      if (look() == '_' && is_digit(look(1))) {
-        p_ += 2;
-      } else if (look() == '_' && look(1) == '_') {
-        // Digits are no NUL: each read here is within the name.
-        std::size_t i = 2;
-        while (is_digit(p_[i])) ++i;
-        if (p_[i] == '_') p_ += i + 1;
-      } else if (is_digit(look())) {
-        std::size_t i = 1;
-        while (is_digit(p_[i])) ++i;
-        if (p_[i] == '\0') p_ += i;
-      }
-      return true;
+  // <discriminator> ::= _ <digit> | __ <number> _, which prints nothing.
+  void parse_discriminator() {
+    if (look() == '_' && is_digit(look(1))) {
+      p_ += 2;
+    } else if (look() == '_' && look(1) == '_' && is_digit(look(2))) {
+      // Digits are no NUL: each read here is within the name.
+      std::size_t i = 2;
+      while (is_digit(p_[i])) ++i;
+      if (p_[i] == '_') p_ += i + 1;
     }
-    if (nodes_[entity].k == kind::closure || nodes_[entity].k == kind::unnamed) return true;
-    if (!consume('_')) return true;
-    bool const two = consume('_');
-    bool const negative = consume('n');
-    std::uint32_t value = 0;
-    while (is_digit(*p_)) {
-      std::uint32_t const digit = static_cast<std::uint32_t>(*p_ - '0');
-      if (value > (max_discriminator - digit) / 10) return false;
-      value = value * 10 + digit;
-      ++p_;
-    }
-    if (negative && value != 0) return false;
-    return !two || value < 10 || consume('_');
   }
 
   // Whether a function's name is that of a constructor or destructor,
   // which has no return type even as a template.
   bool names_constructor(index name) const {
     index last = name;
-    if (nodes_[last].k == kind::template_args) last = nodes_[last].a;
-    if (nodes_[last].k == kind::nested) last = nodes_[last].b;
-    while (nodes_[last].k == kind::abi_tag) last = nodes_[last].a;
-    return nodes_[last].k == kind::constructor;
+    if (nodes_[last].what == kind::template_args) last = nodes_[last].template_args.name;
+    if (nodes_[last].what == kind::nested) last = nodes_[last].nested.name;
+    while (nodes_[last].what == kind::abi_tag) last = nodes_[last].abi_tag.name;
+    return nodes_[last].what == kind::constructor;
   }
 
   // <encoding> ::= <function name> [<bare-function-type>], up to the 'E' of
@@ -850,23 +877,27 @@ class parser {
   index parse_encoding() {
     level const guard(*this);
     if (guard.too_deep()) return none;
-    std::uint8_t qualifiers = 0;
+    qualifiers quals{};
     index name = none;
-    if (consume('N')) {
-      name = parse_nested_name(&qualifiers);
-    } else {
+    if (consume('N'))
+      name = parse_nested_name(&quals);
+    else
       name = parse_name();
-    }
     // A function local to a function is a lambda's call operator, whose
     // operator name this demangler does not read.
-    if (name == none || nodes_[name].k == kind::local) return none;
+    if (name == none || nodes_[name].what == kind::local) return none;
     if (look() == 'E') {
-      if (qualifiers != 0) return none;
-      return make(kind::encoding, none, name);
+      if (quals.any_cv() || quals.lvalue_this || quals.rvalue_this) return none;
+      index const n = add(kind::encoding, {name});
+      if (n != none) {
+        nodes_[n].encoding.return_type = none;
+        nodes_[n].encoding.name = name;
+      }
+      return n;
     }
-    index const saved_params = params_;
-    bool const is_template = nodes_[name].k == kind::template_args;
-    if (is_template) params_ = name;
+    index const outer_args = template_args_;
+    bool const is_template = nodes_[name].what == kind::template_args;
+    if (is_template) template_args_ = name;
     index result = none;
     index return_type = none;
     bool ok = true;
@@ -878,11 +909,17 @@ class parser {
     list_builder parameters;
     if (ok) ok = parse_parameters(parameters);
     if (ok && look() == 'E') {
-      result = make(kind::encoding, return_type, name, nullptr, 0,
-                    static_cast<std::uint8_t>(qualifiers | has_parameters));
-      if (!attach(result, parameters)) result = none;
+      result = add(kind::encoding, {return_type, name});
+      if (result != none) {
+        encoding_node& e = nodes_[result].encoding;
+        e.return_type = return_type;
+        e.name = name;
+        e.has_parameters = true;
+        e.quals = quals;
+        if (!attach(result, parameters, e.parameters)) result = none;
+      }
     }
-    params_ = saved_params;
+    template_args_ = outer_args;
     return result;
   }
 
@@ -900,11 +937,14 @@ class parser {
     }
     bool const std_prefix = look() == 'S' && look(1) == 't';
     if (std_prefix) p_ += 2;
-    bool const templated = !(runtime.old_packs && !std_prefix && look() == 'U');
     index name = parse_unqualified_name(none);
-    if (name != none && std_prefix) name = make(kind::std_name, name);
-    if (name != none && templated && look() == 'I') {
-      if (!add_substitution(name)) return none;
+    if (name != none && std_prefix) {
+      index const inner = name;
+      name = add(kind::std_name, {inner});
+      if (name != none) nodes_[name].std_name.name = inner;
+    }
+    if (name != none && look() == 'I') {
+      if (!add_candidate(name)) return none;
       name = parse_template_args(name);
     }
     return name;
@@ -917,11 +957,11 @@ class parser {
 
   // <function-type> ::= [<CV-qualifiers>] [Do] F [Y] <return type>
   // <parameter types> [<ref-qualifier>] E, after the cv-qualifiers, which
-  // `flags` holds.
-  index parse_function_type(std::uint8_t flags) {
+  // `quals` holds.
+  index parse_function_type(qualifiers quals) {
     if (look() == 'D') {
       p_ += 2;
-      flags |= q_noexcept;
+      quals.is_noexcept = true;
     }
     if (!consume('F')) return none;
     consume('Y');
@@ -931,35 +971,38 @@ class parser {
     if (return_type == none || is_function_or_array(return_type)) return none;
     list_builder parameters;
     if (!parse_parameters(parameters)) return none;
-    if (consume('R'))
-      flags |= q_lvalue;
-    else if (consume('O'))
-      flags |= q_rvalue;
+    quals.lvalue_this = consume('R');
+    quals.rvalue_this = !quals.lvalue_this && consume('O');
     if (!consume('E')) return none;
-    index const n = make(kind::function, return_type, none, nullptr, 0, flags);
-    return attach(n, parameters) ? n : none;
+    index const n = add(kind::function, {return_type});
+    if (n == none) return none;
+    function_node& f = nodes_[n].function;
+    f.return_type = return_type;
+    f.quals = quals;
+    return attach(n, parameters, f.parameters) ? n : none;
   }
 
   // <array-type> ::= A [<dimension number>] _ <element type>, after the 'A'.
   index parse_array_type() {
-    char const* const digits = p_;
     if (*p_ == '0' && is_digit(look(1))) return none;
-    while (is_digit(*p_)) ++p_;
-    std::uint32_t const length = static_cast<std::uint32_t>(p_ - digits);
+    span const bound = parse_digits();
     if (!consume('_')) return none;
     index const element = parse_type();
-    if (element == none || nodes_[element].k == kind::function) return none;
-    return make(kind::array, element, none, digits, length);
+    if (element == none || nodes_[element].what == kind::function) return none;
+    index const n = add(kind::array, {element});
+    if (n != none) nodes_[n].array = {bound, element};
+    return n;
   }
 
   bool is_function_or_array(index n) const {
-    while (nodes_[n].k == kind::qualified) n = nodes_[n].a;
-    return nodes_[n].k == kind::function || nodes_[n].k == kind::array;
+    while (nodes_[n].what == kind::qualified) n = nodes_[n].qualified.type;
+    return nodes_[n].what == kind::function || nodes_[n].what == kind::array;
   }
 
-  index parse_builtin(builtin const* table, std::size_t count, char code) {
-    for (std::size_t i = 0; i < count; ++i)
-      if (table[i].code == code) return make_builtin(table[i].name);
+  template <std::size_t count>
+  index parse_builtin(builtin const (&table)[count], char code) {
+    for (builtin const& b : table)
+      if (b.code == code) return add_name(b.name, name_role::builtin);
     return none;
   }
 
@@ -972,49 +1015,52 @@ class parser {
       case 'r':
       case 'V':
       case 'K': {
-        std::uint8_t q = 0;
-        if (consume('r')) q |= q_restrict;
-        if (consume('V')) q |= q_volatile;
-        if (consume('K')) q |= q_const;
+        qualifiers cv{};
+        cv.is_restrict = consume('r');
+        cv.is_volatile = consume('V');
+        cv.is_const = consume('K');
         // A function's qualifiers belong to the function, which is then a
         // candidate for substitution only with them, as in both runtimes'
         // demanglers.
         if (starts_function_type()) {
-          result = parse_function_type(q);
+          result = parse_function_type(cv);
           break;
         }
-        index const child = parse_type();
+        index const type = parse_type();
         // The qualifiers of a type come together, once each: a qualified
         // type qualified again is no mangling a compiler writes.
         // So are an array's: they go with its elements. A function that a
         // substitution names takes no qualifiers either (the runtimes print
         // each its own broken text for it).
-        if (child == none || nodes_[child].k == kind::qualified || nodes_[child].k == kind::array ||
-            nodes_[child].k == kind::function)
+        if (type == none || nodes_[type].what == kind::qualified ||
+            nodes_[type].what == kind::array || nodes_[type].what == kind::function)
           return none;
-        result = make(kind::qualified, child, none, nullptr, 0, q);
+        result = add(kind::qualified, {type});
+        if (result != none) nodes_[result].qualified = {type, cv};
         break;
       }
       case 'P':
       case 'R':
       case 'O': {
         ++p_;
-        index const child = parse_type();
+        index const target = parse_type();
+        if (target == none) return none;
         // A function with qualifiers is only ever a member's type, never
         // pointed or referred to.
-        if (child == none ||
-            (nodes_[child].k == kind::function && (nodes_[child].flags & ~q_noexcept) != 0))
-          return none;
+        if (nodes_[target].what == kind::function) {
+          qualifiers const& q = nodes_[target].function.quals;
+          if (q.any_cv() || q.lvalue_this || q.rvalue_this) return none;
+        }
         // Nor is there a reference to void.
-        if (c != 'P' && is_builtin(child, "void")) return none;
-        result = make(c == 'P'   ? kind::pointer
-                      : c == 'R' ? kind::lvalue_ref
-                                 : kind::rvalue_ref,
-                      child);
+        if (c != 'P' && is_builtin(target, "void")) return none;
+        result = add_indirection(c == 'P'   ? kind::pointer
+                                 : c == 'R' ? kind::lvalue_ref
+                                            : kind::rvalue_ref,
+                                 target);
         break;
       }
       case 'F':
-        result = parse_function_type(0);
+        result = parse_function_type({});
         break;
       case 'A':
         ++p_;
@@ -1022,21 +1068,22 @@ class parser {
         break;
       case 'M': {
         ++p_;
-        index const cls = parse_type();
-        if (cls == none || !is_class(cls)) return none;
-        index const member = parse_type();
+        index const class_type = parse_type();
+        if (class_type == none || !is_class(class_type)) return none;
+        index const member_type = parse_type();
         // A member is no reference, and not void.
-        if (member == none || nodes_[member].k == kind::lvalue_ref ||
-            nodes_[member].k == kind::rvalue_ref || is_builtin(member, "void"))
+        if (member_type == none || nodes_[member_type].what == kind::lvalue_ref ||
+            nodes_[member_type].what == kind::rvalue_ref || is_builtin(member_type, "void"))
           return none;
-        result = make(kind::member_pointer, cls, member);
+        result = add(kind::member_pointer, {class_type, member_type});
+        if (result != none) nodes_[result].member_pointer = {class_type, member_type};
         break;
       }
       case 'T': {
         ++p_;
         std::uint32_t number = 0;
         result = parse_template_param(number);
-        if (!add_substitution(result, number + 1)) return none;
+        if (!add_candidate(result, number)) return none;
         return result;
       }
       case 'S':
@@ -1053,15 +1100,15 @@ class parser {
       case 'D': {
         char const d = look(1);
         if (starts_function_type()) {
-          result = parse_function_type(0);
+          result = parse_function_type({});
           break;
         }
         if (d == 'n') {
           p_ += 2;
-          return make_builtin(runtime.nullptr_type);
+          return add_name(runtime.nullptr_type, name_role::builtin);
         }
         if (d == '\0') return none;
-        index const b = parse_builtin(d_builtins, sizeof d_builtins / sizeof d_builtins[0], d);
+        index const b = parse_builtin(d_builtins, d);
         if (b != none) p_ += 2;
         return b;
       }
@@ -1082,12 +1129,12 @@ class parser {
         }
         if (c == '\0') return none;
         {
-          index const b = parse_builtin(builtins, sizeof builtins / sizeof builtins[0], c);
+          index const b = parse_builtin(builtins, c);
           if (b != none) ++p_;
           return b;
         }
     }
-    if (!add_substitution(result)) return none;
+    if (!add_candidate(result)) return none;
     return result;
   }
 };
@@ -1114,90 +1161,102 @@ class printer {
   std::size_t length_ = 0;
   bool full_ = false;
   std::uint32_t steps_ = 0;
-  char last_written_ = '\0';
-  // Commas owed before the next character.
-  std::uint32_t held_commas_ = 0;
-  // Characters written so far, into the buffer or past it.
+  bool gave_up_ = false;
+  // Nested packs: commas owed before the next character, the characters
+  // written so far (into the buffer or past it), and the last of them,
+  // which may be the blank of a comma taken back.
+  std::uint32_t owed_commas_ = 0;
   std::size_t written_ = 0;
+  char last_written_ = '\0';
   // The bounds about to be printed are an inner array's, right after the
   // outer one's.
   bool inner_bounds_ = false;
 
+  // GCC's runtime: how many pointers, references, qualifiers, arrays and
+  // functions are around what is being printed, since the last list that
+  // it prints apart (template arguments, a function's parameters, a local
+  // name's function); and the cv-qualifiers among them since the last of
+  // the others.
+  std::uint32_t around_ = 0;
+  qualifiers around_cv_{};
+
   bool stop() { return full_ || gave_up_ || ++steps_ > max_print_steps; }
 
-  // How many pointers, references, qualifiers, arrays and functions are
-  // around what is being printed (GCC's runtime keeps them to print after
-  // it, as modifiers), since the last list that its runtime prints apart
-  // (template arguments, a function's parameters, a local name's
-  // function); and the qualifiers among them since the last of the others.
-  std::uint32_t around_ = 0;
-  std::uint8_t around_qualifiers_ = 0;
-  bool gave_up_ = false;
-
   struct around {
-    around(printer& p, std::uint8_t qualifiers = 0)
-        : p_(p), saved_qualifiers_(p.around_qualifiers_) {
+    explicit around(printer& p, qualifiers const* cv = nullptr) : p_(p), saved_cv_(p.around_cv_) {
       ++p_.around_;
-      p_.around_qualifiers_ =
-          qualifiers != 0 ? static_cast<std::uint8_t>(saved_qualifiers_ | qualifiers) : 0;
+      p_.around_cv_ = cv ? saved_cv_.cv_with(*cv) : qualifiers{};
     }
     ~around() {
       --p_.around_;
-      p_.around_qualifiers_ = saved_qualifiers_;
+      p_.around_cv_ = saved_cv_;
     }
     printer& p_;
-    std::uint8_t saved_qualifiers_;
+    qualifiers saved_cv_;
   };
   struct apart {
     explicit apart(printer& p, bool when = true)
-        : p_(p), saved_(p.around_), saved_qualifiers_(p.around_qualifiers_) {
+        : p_(p), saved_(p.around_), saved_cv_(p.around_cv_) {
       if (!when) return;
       p_.around_ = 0;
-      p_.around_qualifiers_ = 0;
+      p_.around_cv_ = {};
     }
     ~apart() {
       p_.around_ = saved_;
-      p_.around_qualifiers_ = saved_qualifiers_;
+      p_.around_cv_ = saved_cv_;
     }
     printer& p_;
     std::uint32_t saved_;
-    std::uint8_t saved_qualifiers_;
+    qualifiers saved_cv_;
   };
+
+  node const& at(index n) const { return tree_.at(n); }
+
+  template <typename visit>
+  bool any_of(list const& l, visit&& check) {
+    index c = l.first_cell;
+    for (index i = 0; i < l.count; ++i, c = tree_.cell_at(c).next)
+      if (check(tree_.cell_at(c).value)) return true;
+    return false;
+  }
 
   // Whether what is around a closure changes how GCC's runtime prints n,
   // one of its parameters: n holds a function's or an array's type, or one
-  // of the qualifiers `q`, outside the lists printed apart (true too when
+  // of the qualifiers `cv`, outside the lists printed apart (true too when
   // that is past the bound on work).
-  bool takes_modifiers(index n, std::uint8_t q) {
+  bool takes_modifiers(index n, qualifiers const& cv) {
     if (++steps_ > max_print_steps) return true;
+    auto const in = [&](index part) { return takes_modifiers(part, cv); };
     node const& t = at(n);
-    switch (t.k) {
+    switch (t.what) {
       case kind::function:
       case kind::array:
         return true;
       case kind::qualified:
-        return (t.flags & q) != 0 || takes_modifiers(t.a, q);
+        return t.qualified.cv.shares_cv(cv) || in(t.qualified.type);
       case kind::pointer:
       case kind::lvalue_ref:
       case kind::rvalue_ref:
+        return in(t.indirection.target);
       case kind::std_name:
+        return in(t.std_name.name);
       case kind::abi_tag:
+        return in(t.abi_tag.name);
       case kind::template_args:
-        return takes_modifiers(t.a, q);
+        return in(t.template_args.name);
       case kind::nested:
+        return in(t.nested.scope) || in(t.nested.name);
       case kind::member_pointer:
-        return takes_modifiers(t.a, q) || takes_modifiers(t.b, q);
+        return in(t.member_pointer.class_type) || in(t.member_pointer.member_type);
       case kind::local:
-        return takes_modifiers(t.a, q) || takes_modifiers(t.b, q);
+        return in(t.local.function) || in(t.local.entity);
       case kind::encoding:
-        if (takes_modifiers(t.b, q)) return true;
-        if ((t.flags & has_parameters) == 0) return false;
-        [[fallthrough]];
+        return in(t.encoding.name) ||
+               (t.encoding.has_parameters && any_of(t.encoding.parameters, in));
       case kind::closure:
+        return any_of(t.closure.parameters, in);
       case kind::pack:
-        for (index c = t.first, i = 0; i < t.count; ++i, c = tree_.cell_at(c).next)
-          if (takes_modifiers(tree_.cell_at(c).value, q)) return true;
-        return false;
+        return any_of(t.pack.elements, in);
       default:
         return false;
     }
@@ -1205,9 +1264,11 @@ class printer {
 
   void put(char const* text, std::size_t n) {
     if (full_ || n == 0) return;
-    for (; held_commas_ > 0; --held_commas_) raw(", ", 2);
+    for (; owed_commas_ > 0; --owed_commas_) raw(", ", 2);
     raw(text, n);
   }
+  void put(char const* text) { put(text, std::strlen(text)); }
+  void put(span text) { put(text.begin, text.size); }
 
   void raw(char const* text, std::size_t n) {
     if (full_) return;
@@ -1222,111 +1283,110 @@ class printer {
     length_ += n;
     if (n > 0) last_written_ = text[n - 1];
   }
-  void put(char const* text) { put(text, std::strlen(text)); }
+
+  // What decides the blank of "> >" and the like.
   char last() const {
-    if (runtime.last_written_character) return last_written_;
+    if (runtime.nested_packs) return last_written_;
     return length_ > 0 ? out_[length_ - 1] : '\0';
   }
-
-  node const& at(index n) const { return tree_.at(n); }
 
   // Whether a type's printing has a right half, and whether that is an
   // array's or a function's (which a pointer to it puts in parentheses).
   // A qualified array is still one (its qualifiers print before the
   // bounds).
-  bool has_array(index n) const {
-    while (at(n).k == kind::qualified) n = at(n).a;
-    return at(n).k == kind::array;
+  index unqualified(index n) const {
+    while (at(n).what == kind::qualified) n = at(n).qualified.type;
+    return n;
   }
-  bool has_function(index n) const {
-    while (at(n).k == kind::qualified) n = at(n).a;
-    return at(n).k == kind::function;
-  }
+  bool has_array(index n) const { return at(unqualified(n)).what == kind::array; }
+  bool has_function(index n) const { return at(unqualified(n)).what == kind::function; }
   bool has_right(index n) const {
     node const& t = at(n);
-    switch (t.k) {
+    switch (t.what) {
       case kind::array:
       case kind::function:
         return true;
       case kind::pointer:
       case kind::lvalue_ref:
       case kind::rvalue_ref:
+        return has_right(t.indirection.target);
       case kind::qualified:
-        return has_right(t.a);
+        return has_right(t.qualified.type);
       case kind::member_pointer:
-        return has_right(t.b);
+        return has_right(t.member_pointer.member_type);
       default:
         return false;
     }
   }
 
-  // A reference to a reference is one reference, an lvalue one unless both
+  // A reference to a reference is one reference, an lvalue one unless all
   // are rvalue references: gives what it refers to, and its kind in `k`.
   index collapse(index n, kind& k) const {
-    index pointee = at(n).a;
-    if (k == kind::pointer) return pointee;
-    while (at(pointee).k == kind::lvalue_ref || at(pointee).k == kind::rvalue_ref) {
-      if (at(pointee).k == kind::lvalue_ref) k = kind::lvalue_ref;
-      pointee = at(pointee).a;
-      if (!runtime.collapse_whole_reference_chains) break;
+    index target = at(n).indirection.target;
+    if (k == kind::pointer) return target;
+    while (at(target).what == kind::lvalue_ref || at(target).what == kind::rvalue_ref) {
+      if (at(target).what == kind::lvalue_ref) k = kind::lvalue_ref;
+      target = at(target).indirection.target;
     }
-    return pointee;
+    return target;
   }
 
-  void qualifiers(std::uint8_t q) {
-    if (q & q_const) put(" const");
-    if (q & q_volatile) put(" volatile");
-    if (q & q_restrict) put(" restrict");
+  void cv_qualifiers(qualifiers const& q) {
+    if (q.is_const) put(" const");
+    if (q.is_volatile) put(" volatile");
+    if (q.is_restrict) put(" restrict");
   }
 
-  void ref_qualifier(std::uint8_t q) {
-    if (q & q_lvalue) put(" &");
-    if (q & q_rvalue) put(" &&");
+  void ref_qualifier(qualifiers const& q) {
+    if (q.lvalue_this) put(" &");
+    if (q.rvalue_this) put(" &&");
   }
 
-  void function_qualifiers(std::uint8_t q) {
-    if (runtime.noexcept_first && (q & q_noexcept)) put(" noexcept");
-    qualifiers(q);
+  void function_qualifiers(qualifiers const& q) {
+    if (runtime.noexcept_first && q.is_noexcept) put(" noexcept");
+    cv_qualifiers(q);
     ref_qualifier(q);
-    if (!runtime.noexcept_first && (q & q_noexcept)) put(" noexcept");
+    if (!runtime.noexcept_first && q.is_noexcept) put(" noexcept");
   }
 
   // Prints the listed nodes separated by ", ", as the dialect treats packs.
-  void elements(node const& n, bool& first) {
-    if (runtime.flat_packs)
-      flat_elements(n, first);
+  void elements(list const& l, bool& first) {
+    if (runtime.nested_packs)
+      nested_elements(l);
     else
-      nested_elements(n);
+      flat_elements(l, first);
   }
 
-  // The commas between elements are held back until something follows
-  // them, so that a comma taken back with an empty element never fills
-  // the buffer (a cut where the whole text fits).
-  void nested_elements(node const& n) {
-    std::uint32_t const held_before = held_commas_;
+  // The commas between elements are owed until something follows them,
+  // so that a comma taken back with an empty element never fills the
+  // buffer (a cut where the whole text fits).
+  void nested_elements(list const& l) {
+    std::uint32_t const owed_before = owed_commas_;
     std::size_t const written_before = written_;
-    for (index c = n.first, i = 0; i < n.count && !full_; ++i, c = tree_.cell_at(c).next) {
-      if (i > 0) ++held_commas_;
+    index c = l.first_cell;
+    for (index i = 0; i < l.count && !full_; ++i, c = tree_.cell_at(c).next) {
+      if (i > 0) ++owed_commas_;
       print(tree_.cell_at(c).value);
     }
-    // Those held before the list began were written with its first
+    // Those owed before the list began were written with its first
     // character, if it wrote one.
-    drop_held_commas(written_ == written_before ? held_before : 0);
+    drop_owed_commas(written_ == written_before ? owed_before : 0);
   }
 
-  void flat_elements(node const& n, bool& first) {
-    for (index c = n.first, i = 0; i < n.count && !full_; ++i, c = tree_.cell_at(c).next) {
+  void flat_elements(list const& l, bool& first) {
+    index c = l.first_cell;
+    for (index i = 0; i < l.count && !full_; ++i, c = tree_.cell_at(c).next) {
       index const e = tree_.cell_at(c).value;
-      if (at(e).k == kind::pack) {
-        flat_elements(at(e), first);
+      if (at(e).what == kind::pack) {
+        flat_elements(at(e).pack.elements, first);
         continue;
       }
-      std::uint32_t const held_before = held_commas_;
+      std::uint32_t const owed_before = owed_commas_;
       std::size_t const written_before = written_;
-      if (!first) ++held_commas_;
+      if (!first) ++owed_commas_;
       print(e);
       if (written_ == written_before) {
-        drop_held_commas(held_before);
+        drop_owed_commas(owed_before);
         continue;
       }
       first = false;
@@ -1335,27 +1395,28 @@ class printer {
 
   // Commas that nothing followed: GCC's runtime takes them back after
   // writing them, so its last character written is the comma's blank.
-  void drop_held_commas(std::uint32_t keep) {
-    if (held_commas_ <= keep) return;
+  void drop_owed_commas(std::uint32_t keep) {
+    if (owed_commas_ <= keep) return;
     last_written_ = ' ';
-    held_commas_ = keep;
+    owed_commas_ = keep;
   }
 
-  void parameters(node const& n) {
+  void parameters(list const& l) {
     apart const guard(*this);
     put("(");
     bool first = true;
-    elements(n, first);
+    elements(l, first);
     put(")");
   }
 
-  void number_of(node const& t) {
-    // "_" is the first, "<n>_" the n+2nd.
+  // A closure's or an unnamed type's number: "" is the first, "<n>" the
+  // n+2nd.
+  void number_of(span number) {
     std::uint32_t value = 1;
-    if (t.length > 0) {
+    if (number.size > 0) {
       value = 0;
-      for (std::uint32_t i = 0; i < t.length; ++i)
-        value = value * 10 + static_cast<std::uint32_t>(t.text[i] - '0');
+      for (std::uint32_t i = 0; i < number.size; ++i)
+        value = value * 10 + static_cast<std::uint32_t>(number.begin[i] - '0');
       value += 2;
     }
     put_number(value);
@@ -1363,191 +1424,195 @@ class printer {
 
   void put_number(std::uint32_t value) {
     char digits[12];
-    std::size_t n = 0;
+    std::size_t n = sizeof digits;
     do {
-      digits[n++] = static_cast<char>('0' + value % 10);
+      digits[--n] = static_cast<char>('0' + value % 10);
       value /= 10;
     } while (value != 0);
-    char reversed[12];
-    for (std::size_t i = 0; i < n; ++i) reversed[i] = digits[n - 1 - i];
-    put(reversed, n);
+    put(digits + n, sizeof digits - n);
+  }
+
+  // The left half of a pointer's or a reference's printing.
+  void left_of_indirection(index n) {
+    kind k = at(n).what;
+    index const target = collapse(n, k);
+    {
+      around const guard(*this);
+      left(target);
+    }
+    if (has_array(target)) put(" ");
+    if (has_function(target) && !runtime.blank_after_every_return_type && last() != '(' &&
+        last() != '*' && last() != ' ')
+      put(" ");
+    if (has_array(target) || has_function(target)) put("(");
+    put(k == kind::pointer ? "*" : k == kind::lvalue_ref ? "&" : "&&");
+  }
+
+  void left_of_member_pointer(member_pointer_node const& m) {
+    around const guard(*this);
+    left(m.member_type);
+    // A function's left half ends with its own blank.
+    if (has_function(m.member_type)) {
+      if (!runtime.blank_after_every_return_type && last() != ' ') put(" ");
+      put("(");
+    } else if (has_array(m.member_type)) {
+      put(runtime.blank_before_member_array_pointer ? " (" : "(");
+    } else if (runtime.blank_after_every_return_type || last() != '(') {
+      // GCC's runtime writes no blank after a parenthesis.
+      put(" ");
+    }
+    print(m.class_type);
+    put("::*");
+  }
+
+  void left_of_encoding(encoding_node const& e) {
+    // A local name's function is printed apart, but not a name alone.
+    apart const guard(*this, e.has_parameters);
+    bool const return_type = e.return_type != none && runtime.return_type_of_local_function;
+    if (return_type) {
+      left(e.return_type);
+      if (!has_right(e.return_type)) put(" ");
+    }
+    print(e.name);
+    if (!e.has_parameters) return;
+    parameters(e.parameters);
+    if (return_type) right(e.return_type);
+    cv_qualifiers(e.quals);
+    ref_qualifier(e.quals);
+  }
+
+  void closure(closure_node const& c) {
+    if (runtime.closure_parameters_take_modifiers && around_ > 0 &&
+        any_of(c.parameters, [&](index p) { return takes_modifiers(p, around_cv_); })) {
+      gave_up_ = true;
+      return;
+    }
+    if (runtime.braced_closures) {
+      put("{lambda");
+      parameters(c.parameters);
+      put("#");
+      number_of(c.number);
+      put("}");
+    } else {
+      put("'lambda");
+      put(c.number);
+      put("'");
+      parameters(c.parameters);
+    }
   }
 
   void left(index n) {
     if (stop()) return;
     node const& t = at(n);
-    switch (t.k) {
-      case kind::text:
-        put(t.text, t.length);
+    switch (t.what) {
+      case kind::name:
+        put(t.name.text);
         break;
       case kind::std_name:
         put("std::");
-        print(t.a);
+        print(t.std_name.name);
         break;
       case kind::nested:
-        print(t.a);
+        print(t.nested.scope);
         put("::");
-        print(t.b);
+        print(t.nested.name);
         break;
       case kind::template_args: {
-        print(t.a);
-        // A name ending with '<' is no C++ name; GCC's runtime keeps the
-        // two apart.
-        if (runtime.blank_between_angle_brackets && last() == '<') put(" ");
+        print(t.template_args.name);
         put("<");
         bool first = true;
         {
           apart const guard(*this);
-          elements(t, first);
+          elements(t.template_args.args, first);
         }
         put(last() == '>' ? " >" : ">");
         break;
       }
       case kind::abi_tag:
-        print(t.a);
+        print(t.abi_tag.name);
         put("[abi:");
-        put(t.text, t.length);
+        put(t.abi_tag.tag);
         put("]");
         break;
       case kind::qualified: {
         {
-          around const guard(*this, t.flags);
-          left(t.a);
+          around const guard(*this, &t.qualified.cv);
+          left(t.qualified.type);
         }
-        qualifiers(t.flags);
+        cv_qualifiers(t.qualified.cv);
         break;
       }
       case kind::pointer:
       case kind::lvalue_ref:
-      case kind::rvalue_ref: {
-        kind k = t.k;
-        index const pointee = collapse(n, k);
-        {
-          around const guard(*this);
-          left(pointee);
-        }
-        if (has_array(pointee)) put(" ");
-        if (has_function(pointee) && !runtime.blank_after_every_return_type && last() != '(' &&
-            last() != '*' && last() != ' ')
-          put(" ");
-        if (has_array(pointee) || has_function(pointee)) put("(");
-        put(k == kind::pointer ? "*" : k == kind::lvalue_ref ? "&" : "&&");
+      case kind::rvalue_ref:
+        left_of_indirection(n);
         break;
-      }
       case kind::function: {
         {
           around const guard(*this);
-          left(t.a);
+          left(t.function.return_type);
         }
-        if (runtime.blank_after_every_return_type || !has_right(t.a)) put(" ");
+        if (runtime.blank_after_every_return_type || !has_right(t.function.return_type)) put(" ");
         break;
       }
       case kind::array: {
         around const guard(*this);
-        left(t.a);
+        left(t.array.element);
         break;
       }
-      case kind::member_pointer: {
-        around const guard(*this);
-        left(t.b);
-        // A function's left half ends with its own blank.
-        if (has_function(t.b)) {
-          if (!runtime.blank_after_every_return_type && last() != ' ') put(" ");
-          put("(");
-        } else if (has_array(t.b)) {
-          put(runtime.space_before_member_array_pointer ? " (" : "(");
-        } else if (runtime.blank_after_every_return_type || last() != '(') {
-          // GCC's runtime writes no blank after a parenthesis.
-          put(" ");
-        }
-        print(t.a);
-        put("::*");
+      case kind::member_pointer:
+        left_of_member_pointer(t.member_pointer);
         break;
-      }
-      case kind::literal:
-        if (t.a != none) {
+      case kind::int_literal: {
+        int_literal_node const& l = t.int_literal;
+        if (l.type != none) {
           put("(");
-          print(t.a);
+          print(l.type);
           put(")");
         }
-        if (t.text[0] == 'n') {
-          put("-");
-          put(t.text + 1, t.length - 1);
-        } else {
-          put(t.text, t.length);
-        }
-        if (t.a == none) put(literal_suffixes[t.flags]);
+        if (l.negative) put("-");
+        put(l.digits);
+        if (l.type == none) put(literal_suffixes[l.suffix]);
         break;
+      }
       case kind::bool_literal:
-        put(t.flags ? "true" : "false");
+        put(t.bool_literal.value ? "true" : "false");
         break;
       case kind::pack: {
         bool first = true;
-        elements(t, first);
+        elements(t.pack.elements, first);
         break;
       }
       case kind::local:
-        print(t.a);
+        print(t.local.function);
         put("::");
-        print(t.b);
+        print(t.local.entity);
         break;
-      case kind::encoding: {
-        // A local name's function is printed apart, but not a name alone.
-        apart const guard(*this, (t.flags & has_parameters) != 0);
-        if (t.a != none && runtime.local_function_return_type) {
-          left(t.a);
-          if (!has_right(t.a)) put(" ");
-        }
-        print(t.b);
-        if (t.flags & has_parameters) {
-          parameters(t);
-          if (t.a != none && runtime.local_function_return_type) right(t.a);
-          qualifiers(t.flags);
-          ref_qualifier(t.flags);
-        }
+      case kind::encoding:
+        left_of_encoding(t.encoding);
         break;
-      }
       case kind::closure:
-        if (runtime.closure_parameters_take_modifiers && around_ > 0) {
-          for (index c = t.first, i = 0; i < t.count; ++i, c = tree_.cell_at(c).next) {
-            if (takes_modifiers(tree_.cell_at(c).value, around_qualifiers_)) {
-              gave_up_ = true;
-              return;
-            }
-          }
-        }
-        if (runtime.braced_closures) {
-          put("{lambda");
-          parameters(t);
-          put("#");
-          number_of(t);
-          put("}");
-        } else {
-          put("'lambda");
-          put(t.text, t.length);
-          put("'");
-          parameters(t);
-        }
+        closure(t.closure);
         break;
       case kind::unnamed:
         if (runtime.braced_closures) {
           put("{unnamed type#");
-          number_of(t);
+          number_of(t.unnamed.number);
           put("}");
         } else {
           put("'unnamed");
-          put(t.text, t.length);
+          put(t.unnamed.number);
           put("'");
         }
         break;
       case kind::constructor:
-        if (t.flags) put("~");
-        put(t.text, t.length);
+        if (t.constructor.destructor) put("~");
+        put(t.constructor.class_name);
         break;
       case kind::auto_param:
         if (runtime.template_params_when_printed) {
           put("auto:");
-          put_number(t.length);
+          put_number(t.auto_param.number);
         } else {
           put("auto");
         }
@@ -1558,27 +1623,27 @@ class printer {
   void right(index n) {
     if (stop()) return;
     node const& t = at(n);
-    switch (t.k) {
+    switch (t.what) {
       case kind::qualified:
-        right(t.a);
+        right(t.qualified.type);
         break;
       case kind::pointer:
       case kind::lvalue_ref:
       case kind::rvalue_ref: {
-        kind k = t.k;
-        index const pointee = collapse(n, k);
-        if (has_array(pointee) || has_function(pointee)) put(")");
-        right(pointee);
+        kind k = t.what;
+        index const target = collapse(n, k);
+        if (has_array(target) || has_function(target)) put(")");
+        right(target);
         break;
       }
       case kind::function:
-        parameters(t);
+        parameters(t.function.parameters);
         if (runtime.qualifiers_before_return_type) {
-          function_qualifiers(t.flags);
-          right(t.a);
+          function_qualifiers(t.function.quals);
+          right(t.function.return_type);
         } else {
-          right(t.a);
-          function_qualifiers(t.flags);
+          right(t.function.return_type);
+          function_qualifiers(t.function.quals);
         }
         break;
       case kind::array: {
@@ -1587,15 +1652,16 @@ class printer {
         inner_bounds_ = false;
         if (blank) put(" ");
         put("[");
-        put(t.text, t.length);
+        put(t.array.bound);
         put("]");
-        inner_bounds_ = has_array(t.a);
-        right(t.a);
+        inner_bounds_ = has_array(t.array.element);
+        right(t.array.element);
         break;
       }
       case kind::member_pointer:
-        if (has_array(t.b) || has_function(t.b)) put(")");
-        right(t.b);
+        if (has_array(t.member_pointer.member_type) || has_function(t.member_pointer.member_type))
+          put(")");
+        right(t.member_pointer.member_type);
         break;
       default:
         break;
@@ -1603,7 +1669,8 @@ class printer {
   }
 };
 
-// Copies `text` into the buffer as far as it goes.
+// Ends the text in the buffer: the NUL after `length` characters, or, for
+// a text cut to the buffer, the cut mark over its last characters.
 demangle_result finish(char* out, std::size_t size, std::size_t length, bool cut,
                        demangle_status status) {
   constexpr std::size_t mark = sizeof cut_mark - 1;
