@@ -348,9 +348,11 @@ class parser {
   std::uint16_t depth_of(index i) const { return i == none ? 0 : nodes_[i].depth; }
   bool holds_template_param(index i) const { return i != none && nodes_[i].holds_template_param; }
 
-  // A new node of kind `what`, whose payload the caller fills, made of
+  // A new node of kind `what` that holds `value` in its `field`, made of
   // `parts` (none where a part is missing).
-  index add(kind what, std::initializer_list<index> parts = {}) {
+  template <typename payload>
+  index add(kind what, payload node::*field, payload const& value,
+            std::initializer_list<index> parts = {}) {
     if (node_count_ == max_nodes) return none;
     std::uint16_t depth = 0;
     bool holds = false;
@@ -365,14 +367,11 @@ class parser {
     n.what = what;
     n.depth = depth;
     n.holds_template_param = holds;
+    n.*field = value;
     return static_cast<index>(node_count_++);
   }
 
-  index add_name(span text, name_role role) {
-    index const n = add(kind::name);
-    if (n != none) nodes_[n].name = {text, role};
-    return n;
-  }
+  index add_name(span text, name_role role) { return add(kind::name, &node::name, {text, role}); }
   index add_name(char const* text, name_role role) {
     return add_name({text, static_cast<std::uint32_t>(std::strlen(text))}, role);
   }
@@ -380,9 +379,7 @@ class parser {
   // A node of one part: a pointer's or a reference's target, or a
   // qualified type's.
   index add_indirection(kind what, index target) {
-    index const n = add(what, {target});
-    if (n != none) nodes_[n].indirection.target = target;
-    return n;
+    return add(what, &node::indirection, {target}, {target});
   }
 
   bool is_builtin(index n, char const* name = nullptr) const {
@@ -487,10 +484,7 @@ class parser {
     while (name != none && consume('B')) {
       index const tag = parse_source_name(true);
       if (tag == none) return none;
-      index const tagged = add(kind::abi_tag, {name});
-      if (tagged == none) return none;
-      nodes_[tagged].abi_tag = {nodes_[tag].name.text, name};
-      name = tagged;
+      name = add(kind::abi_tag, &node::abi_tag, {nodes_[tag].name.text, name}, {name});
     }
     return name;
   }
@@ -538,9 +532,8 @@ class parser {
       p_ += 2;
       span number{};
       if (!parse_closure_number(number)) return none;
-      name = add(kind::unnamed);
+      name = add(kind::unnamed, &node::unnamed, {number});
       if (name == none) return none;
-      nodes_[name].unnamed.number = number;
       if (runtime.unnamed_type_alone_is_candidate && !add_candidate(name)) return none;
     } else if (look() == 'U' && look(1) == 'l') {
       p_ += 2;
@@ -551,9 +544,8 @@ class parser {
       if (!read || !consume('E')) return none;
       span number{};
       if (!parse_closure_number(number)) return none;
-      name = add(kind::closure);
+      name = add(kind::closure, &node::closure, {number, {}});
       if (name == none || !attach(name, parameters, nodes_[name].closure.parameters)) return none;
-      nodes_[name].closure.number = number;
     } else if (prefix != none && (look() == 'C' || look() == 'D')) {
       bool const destructor = look() == 'D';
       // GCC writes "C4" and "D4", its unified constructor and destructor,
@@ -565,9 +557,7 @@ class parser {
       p_ += 2;
       node const* const base = constructed_class(prefix);
       if (!base) return none;
-      name = add(kind::constructor);
-      if (name == none) return none;
-      nodes_[name].constructor = {base->name.text, destructor};
+      name = add(kind::constructor, &node::constructor, {base->name.text, destructor});
     } else {
       return none;
     }
@@ -614,10 +604,8 @@ class parser {
       if (!push(args, parse_template_arg())) return none;
     }
     if (args.count == 0) return none;
-    index const n = add(kind::template_args, {name});
-    if (n == none || !attach(n, args, nodes_[n].template_args.args)) return none;
-    nodes_[n].template_args.name = name;
-    return n;
+    index const n = add(kind::template_args, &node::template_args, {name, {}}, {name});
+    return n != none && attach(n, args, nodes_[n].template_args.args) ? n : none;
   }
 
   index parse_template_arg() {
@@ -630,7 +618,7 @@ class parser {
         if (look() == '\0') return none;
         if (!push(elements, parse_template_arg())) return none;
       }
-      index const n = add(kind::pack);
+      index const n = add(kind::pack, &node::pack, {});
       return n != none && attach(n, elements, nodes_[n].pack.elements) ? n : none;
     }
     return parse_type();
@@ -644,9 +632,7 @@ class parser {
       if ((look(1) == '0' || look(1) == '1') && look(2) == 'E') {
         bool const value = look(1) == '1';
         p_ += 3;
-        index const n = add(kind::bool_literal);
-        if (n != none) nodes_[n].bool_literal.value = value;
-        return n;
+        return add(kind::bool_literal, &node::bool_literal, {value});
       }
       return none;
     }
@@ -668,11 +654,9 @@ class parser {
     bool const negative = consume('n');
     span const digits = parse_digits();
     if (digits.size == 0 || !consume('E')) return none;
-    index const n = add(kind::int_literal, {type});
-    if (n == none) return none;
-    nodes_[n].int_literal = {digits, type, negative,
-                             static_cast<std::uint8_t>(suffix ? suffix - literal_codes : 0)};
-    return n;
+    auto const suffix_index = static_cast<std::uint8_t>(suffix ? suffix - literal_codes : 0);
+    return add(kind::int_literal, &node::int_literal, {digits, type, negative, suffix_index},
+               {type});
   }
 
   // <substitution>, after the 'S': S_ and S<seq-id>_, and the special ones.
@@ -752,10 +736,8 @@ class parser {
   }
 
   index add_auto(std::uint32_t number) {
-    index const n = add(kind::auto_param);
-    if (n == none) return none;
-    nodes_[n].auto_param.number = number;
-    nodes_[n].holds_template_param = true;
+    index const n = add(kind::auto_param, &node::auto_param, {number});
+    if (n != none) nodes_[n].holds_template_param = true;
     return n;
   }
 
@@ -816,14 +798,12 @@ class parser {
       // a class's.
       if (nodes_[name].what == kind::constructor && (!quals || look() != 'E')) return none;
       if (so_far == none && std_prefix) {
-        so_far = add(kind::std_name, {name});
-        if (so_far != none) nodes_[so_far].std_name.name = name;
+        so_far = add(kind::std_name, &node::std_name, {name}, {name});
       } else if (so_far == none) {
         so_far = name;
       } else {
         index const scope = so_far;
-        so_far = add(kind::nested, {scope, name});
-        if (so_far != none) nodes_[so_far].nested = {scope, name};
+        so_far = add(kind::nested, &node::nested, {scope, name}, {scope, name});
       }
       if (!add_candidate(so_far)) return none;
       added_last = true;
@@ -845,9 +825,7 @@ class parser {
     index const entity = parse_name();
     if (entity == none) return none;
     parse_discriminator();
-    index const n = add(kind::local, {function, entity});
-    if (n != none) nodes_[n].local = {function, entity};
-    return n;
+    return add(kind::local, &node::local, {function, entity}, {function, entity});
   }
 
   // <discriminator> ::= _ <digit> | __ <number> _, which prints nothing.
@@ -888,12 +866,7 @@ class parser {
     if (name == none || nodes_[name].what == kind::local) return none;
     if (look() == 'E') {
       if (quals.any_cv() || quals.lvalue_this || quals.rvalue_this) return none;
-      index const n = add(kind::encoding, {name});
-      if (n != none) {
-        nodes_[n].encoding.return_type = none;
-        nodes_[n].encoding.name = name;
-      }
-      return n;
+      return add(kind::encoding, &node::encoding, {none, name, false, {}, {}}, {name});
     }
     index const outer_args = template_args_;
     bool const is_template = nodes_[name].what == kind::template_args;
@@ -909,15 +882,10 @@ class parser {
     list_builder parameters;
     if (ok) ok = parse_parameters(parameters);
     if (ok && look() == 'E') {
-      result = add(kind::encoding, {return_type, name});
-      if (result != none) {
-        encoding_node& e = nodes_[result].encoding;
-        e.return_type = return_type;
-        e.name = name;
-        e.has_parameters = true;
-        e.quals = quals;
-        if (!attach(result, parameters, e.parameters)) result = none;
-      }
+      result = add(kind::encoding, &node::encoding, {return_type, name, true, {}, quals},
+                   {return_type, name});
+      if (result != none && !attach(result, parameters, nodes_[result].encoding.parameters))
+        result = none;
     }
     template_args_ = outer_args;
     return result;
@@ -940,8 +908,7 @@ class parser {
     index name = parse_unqualified_name(none);
     if (name != none && std_prefix) {
       index const inner = name;
-      name = add(kind::std_name, {inner});
-      if (name != none) nodes_[name].std_name.name = inner;
+      name = add(kind::std_name, &node::std_name, {inner}, {inner});
     }
     if (name != none && look() == 'I') {
       if (!add_candidate(name)) return none;
@@ -974,12 +941,8 @@ class parser {
     quals.lvalue_this = consume('R');
     quals.rvalue_this = !quals.lvalue_this && consume('O');
     if (!consume('E')) return none;
-    index const n = add(kind::function, {return_type});
-    if (n == none) return none;
-    function_node& f = nodes_[n].function;
-    f.return_type = return_type;
-    f.quals = quals;
-    return attach(n, parameters, f.parameters) ? n : none;
+    index const n = add(kind::function, &node::function, {return_type, {}, quals}, {return_type});
+    return n != none && attach(n, parameters, nodes_[n].function.parameters) ? n : none;
   }
 
   // <array-type> ::= A [<dimension number>] _ <element type>, after the 'A'.
@@ -989,9 +952,7 @@ class parser {
     if (!consume('_')) return none;
     index const element = parse_type();
     if (element == none || nodes_[element].what == kind::function) return none;
-    index const n = add(kind::array, {element});
-    if (n != none) nodes_[n].array = {bound, element};
-    return n;
+    return add(kind::array, &node::array, {bound, element}, {element});
   }
 
   bool is_function_or_array(index n) const {
@@ -1035,8 +996,7 @@ class parser {
         if (type == none || nodes_[type].what == kind::qualified ||
             nodes_[type].what == kind::array || nodes_[type].what == kind::function)
           return none;
-        result = add(kind::qualified, {type});
-        if (result != none) nodes_[result].qualified = {type, cv};
+        result = add(kind::qualified, &node::qualified, {type, cv}, {type});
         break;
       }
       case 'P':
@@ -1075,8 +1035,8 @@ class parser {
         if (member_type == none || nodes_[member_type].what == kind::lvalue_ref ||
             nodes_[member_type].what == kind::rvalue_ref || is_builtin(member_type, "void"))
           return none;
-        result = add(kind::member_pointer, {class_type, member_type});
-        if (result != none) nodes_[result].member_pointer = {class_type, member_type};
+        result = add(kind::member_pointer, &node::member_pointer, {class_type, member_type},
+                     {class_type, member_type});
         break;
       }
       case 'T': {

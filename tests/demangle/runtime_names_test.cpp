@@ -183,9 +183,9 @@ TEST(demangle, writes_the_readable_names_it_should) {
 TEST(demangle, spells_as_the_runtime_it_is_built_on) {
   EXPECT_EQ(demangle(typeid(decltype(nullptr)).name()),
             on_libcxx ? "std::nullptr_t" : "decltype(nullptr)");
-  EXPECT_EQ(demangle(user::lambda_in_function().name()),
-            on_libcxx ? "user::lambda_in_function()::'lambda'(int)"
-                      : "user::lambda_in_function()::{lambda(int)#1}");
+  EXPECT_EQ(demangle(user::local_in_template(1.5).name()),
+            on_libcxx ? "void user::local_in_template<double>(double)::local"
+                      : "user::local_in_template<double>(double)::local");
 }
 
 }  // namespace
