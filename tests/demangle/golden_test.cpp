@@ -7,28 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <ostream>
 #include <string>
 
 #include "demangle/demangle.hpp"
 #include "demangle/dialect_under_test.hpp"
+#include "demangle/golden_table.hpp"
 
 namespace {
 
 using tavik::detail::demangle_status;
 using tavik::detail::demangle_type;
 
-struct golden_row {
-  char const* mangled;
-  char const* gnu;
-  char const* llvm;
-};
-
-void PrintTo(golden_row const& row, std::ostream* os) { *os << row.mangled; }
-
-golden_row const golden[] = {
-#include "demangle/golden_names.inc"
-};
+using vexlo_test::golden;
+using vexlo_test::golden_row;
 
 struct not_read {
   char const* mangled;

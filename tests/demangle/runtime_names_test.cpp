@@ -14,52 +14,8 @@
 #include <vector>
 
 #include "demangle/demangle.hpp"
-
-namespace user {
-struct widget {
-  int get(double) const { return 0; }
-  int value;
-};
-template <int N, bool B, char C, unsigned long U>
-struct fixed {};
-template <typename... T>
-struct pack {};
-struct derived : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-namespace inner {
-template <typename T>
-struct outer {
-  template <typename U>
-  struct nested {};
-};
-}  // namespace inner
-enum class colour { red, green };
-template <colour C>
-struct tinted {};
-inline namespace v2 {
-struct versioned {};
-}  // namespace v2
-
-// The typeid names of classes local to functions.
-std::type_info const& local_in_function(int) {
-  struct local {};
-  return typeid(local);
-}
-std::type_info const& lambda_in_function() {
-  auto lambda = [](int) {};
-  return typeid(lambda);
-}
-std::type_info const& generic_lambda_in_function() {
-  auto lambda = [](auto, auto const&) {};
-  return typeid(lambda);
-}
-template <typename T>
-std::type_info const& local_in_template(T) {
-  struct local {};
-  return typeid(local);
-}
-}  // namespace user
+#include "demangle/golden/user_types.hpp"
+#include "demangle/golden_table.hpp"
 
 namespace {
 struct hidden {};
@@ -69,16 +25,6 @@ namespace {
 
 using tavik::detail::demangle_status;
 using tavik::detail::demangle_type;
-
-struct golden_row {
-  char const* mangled;
-  char const* gnu;
-  char const* llvm;
-};
-
-golden_row const golden[] = {
-#include "demangle/golden_names.inc"
-};
 
 #if defined(_LIBCPP_VERSION)
 constexpr bool on_libcxx = true;
@@ -154,7 +100,7 @@ class real_names : public ::testing::TestWithParam<real_type> {};
 TEST_P(real_names, read_whole_as_the_golden_table_spells_them) {
   char const* const mangled = GetParam().type.name();
   std::string const got = demangle(mangled);
-  for (golden_row const& row : golden)
+  for (vexlo_test::golden_row const& row : vexlo_test::golden)
     if (std::strcmp(row.mangled, mangled) == 0) EXPECT_EQ(got, on_libcxx ? row.llvm : row.gnu);
 }
 
@@ -184,7 +130,7 @@ TEST(demangle, spells_as_the_runtime_it_is_built_on) {
   EXPECT_EQ(demangle(typeid(decltype(nullptr)).name()),
             on_libcxx ? "std::nullptr_t" : "decltype(nullptr)");
   EXPECT_EQ(demangle(user::local_in_template(1.5).name()),
-            on_libcxx ? "void user::local_in_template<double>(double)::local"
+            on_libcxx ? "std::type_info const& user::local_in_template<double>(double)::local"
                       : "user::local_in_template<double>(double)::local");
 }
 

@@ -23,76 +23,7 @@
 #include <variant>
 #include <vector>
 
-namespace user {
-struct widget {
-  int get(double) const { return 0; }
-  void set(int) {}
-  void (*maker() const)() { return nullptr; }
-  int value;
-  int values[3];
-};
-template <int N, bool B, char C, unsigned long U>
-struct fixed {};
-template <auto V>
-struct any_value {};
-template <int* P>
-struct pointer_value {};
-template <typename... T>
-struct pack {};
-template <typename T, typename... U>
-struct first_and_rest {};
-template <int... N>
-struct numbers {};
-template <template <typename...> class T>
-struct holder {};
-struct derived : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-namespace inner {
-template <typename T>
-struct outer {
-  template <typename U>
-  struct nested {};
-  struct plain {};
-};
-}  // namespace inner
-enum class colour { red, green };
-enum plain_colour { blue = -2, yellow };
-template <colour C>
-struct tinted {};
-template <plain_colour C>
-struct plain_tinted {};
-inline namespace v2 {
-struct versioned {};
-}  // namespace v2
-struct [[gnu::abi_tag("tag")]] tagged{};
-struct [[gnu::abi_tag("one", "two")]] twice_tagged{};
-template <typename T>
-struct [[gnu::abi_tag("tt")]] tagged_template{};
-struct holds_unnamed {
-  struct {
-    int x;
-  } first;
-  enum { one, two } second;
-  union {
-    int i;
-    float f;
-  } third;
-};
-struct {
-  int y;
-} unnamed_object;
-typedef struct {
-  int z;
-} named_by_typedef;
-using fn_of_pack = void(int, char);
-template <typename... T>
-using fn_of = void(T...);
-template <typename T>
-struct member_of {
-  T member;
-};
-}  // namespace user
+#include "user_types.hpp"
 
 namespace {
 struct hidden {};
@@ -541,6 +472,10 @@ void builtins_and_declarators() {
 }
 
 void all_names() {
+  add(user::local_in_function(0));
+  add(user::lambda_in_function());
+  add(user::generic_lambda_in_function());
+  add(user::local_in_template(1.5));
   local_in_function(0);
   many_locals();
   overloaded("");
@@ -552,10 +487,10 @@ void all_names() {
   overloaded(four, nullptr, nullptr);
   (void)i;
   returns_tagged();
-  local_in_template(1.5);
-  local_in_template(std::string());
-  local_in_template(user::pack<int>());
-  local_in_template(&i);
+  names::local_in_template(1.5);
+  names::local_in_template(std::string());
+  names::local_in_template(user::pack<int>());
+  names::local_in_template(&i);
   returning_template<int>('a', 2L);
   returning_template<std::string>();
   pack_first<>(1);
