@@ -376,8 +376,7 @@ class parser {
     return add_name({text, static_cast<std::uint32_t>(std::strlen(text))}, role);
   }
 
-  // A node of one part: a pointer's or a reference's target, or a
-  // qualified type's.
+  // A pointer to `target`, or a reference.
   index add_indirection(kind what, index target) {
     return add(what, &node::indirection, {target}, {target});
   }

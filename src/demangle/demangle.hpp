@@ -32,8 +32,9 @@ inline constexpr char cut_mark[] = "...";
 
 // Writes the readable form of `mangled` into out[0, size), always ended by
 // a NUL when size > 0. Reads `mangled` no further than its NUL; allocates
-// nothing; never throws. Where it knows the mangling it writes what the
-// runtime's own demangler (abi::__cxa_demangle) writes, byte for byte.
+// nothing; never throws. For the names that compilers write, where it
+// knows the mangling, it writes what the runtime's own demangler
+// (abi::__cxa_demangle) writes, byte for byte (dialect.hpp).
 demangle_result demangle_type(char const* mangled, char* out, std::size_t size) noexcept;
 
 // Room for the demangler's work, some 10 KB, for a caller that would rather
