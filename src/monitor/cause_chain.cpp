@@ -1,6 +1,6 @@
 #include "cause_chain.hpp"
 
-#include "demangle.hpp"
+#include "demangle/demangle.hpp"
 #include "report_text.hpp"
 
 #include <cstring>

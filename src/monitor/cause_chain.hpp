@@ -4,7 +4,7 @@
 #ifndef TAVIK_SRC_MONITOR_CAUSE_CHAIN_HPP
 #define TAVIK_SRC_MONITOR_CAUSE_CHAIN_HPP
 
-#include "demangle.hpp"
+#include "demangle/demangle.hpp"
 #include "exception_abi.hpp"
 
 #include <cstddef>

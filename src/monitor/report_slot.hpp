@@ -7,7 +7,7 @@
 #define TAVIK_SRC_MONITOR_REPORT_SLOT_HPP
 
 #include "cause_chain.hpp"
-#include "demangle.hpp"
+#include "demangle/demangle.hpp"
 
 #include <tavik/execution_monitor.hpp>
 #include <tavik/throw_site.hpp>

@@ -4,7 +4,7 @@
 #include "throw_site_store.hpp"
 
 #include "cause_chain.hpp"
-#include "demangle.hpp"
+#include "demangle/demangle.hpp"
 #include "exception_abi.hpp"
 #include "search_probe.hpp"
 

@@ -2,8 +2,8 @@
 // it refuses: the base parts, the exception being handled, the one an
 // exception_ptr holds, the chain of nested ones with their demangled types
 // and texts.
+#include "demangle/demangle.hpp"
 #include "monitor/cause_chain.hpp"
-#include "monitor/demangle.hpp"
 #include "monitor/exception_abi.hpp"
 #include "support/counting_heap.hpp"
 
