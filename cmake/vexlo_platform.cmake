@@ -101,9 +101,12 @@ else()
   set(vexlo_unwinder_sources src/throw_site/unwinder_dwarf.cpp)
 endif()
 
-# The demangler's dialect, the runtime whose spellings it writes: its
-# file(s) for this runtime go here.
-set(vexlo_demangle_dialect_sources "")
+# The demangler's dialect: the spellings of this runtime's own demangler.
+if(VEXLO_LIBCXX)
+  set(vexlo_demangle_dialect_sources src/demangle/dialect_llvm.cpp)
+else()
+  set(vexlo_demangle_dialect_sources src/demangle/dialect_gnu.cpp)
+endif()
 
 # Every platform and runtime file of this build but the debugger
 # support's (vexlo_platform_sources), which the tests replace.

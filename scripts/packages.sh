@@ -20,6 +20,10 @@ vexlo_test_packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64
   libc6-dev-i386
 )
+# The demangler's golden table and its exploring command
+# (scripts/make-demangle-golden, scripts/explore-demangler): both
+# compilers, libc++ and libFuzzer, beside the build's.
+vexlo_demangle_packages=(clang libclang-rt-14-dev libc++-14-dev libc++abi-14-dev)
 vexlo_packages=("${vexlo_build_packages[@]}" "${vexlo_bench_packages[@]}" "${vexlo_test_packages[@]}")
 
 # Installs what is missing of the named lists (build, bench, test; all of

@@ -1,6 +1,6 @@
 #include "cause_chain.hpp"
 
-#include "monitor/demangle.hpp"
+#include "demangle/demangle.hpp"
 #include "monitor/report_text.hpp"
 
 #include <cstring>

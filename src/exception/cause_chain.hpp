@@ -4,8 +4,8 @@
 #ifndef TAVIK_SRC_EXCEPTION_CAUSE_CHAIN_HPP
 #define TAVIK_SRC_EXCEPTION_CAUSE_CHAIN_HPP
 
+#include "demangle/demangle.hpp"
 #include "exception_abi.hpp"
-#include "monitor/demangle.hpp"
 
 #include <cstddef>
 

@@ -6,7 +6,7 @@
 #ifndef TAVIK_SRC_MONITOR_REPORT_SLOT_HPP
 #define TAVIK_SRC_MONITOR_REPORT_SLOT_HPP
 
-#include "demangle.hpp"
+#include "demangle/demangle.hpp"
 #include "exception/cause_chain.hpp"
 
 #include <tavik/execution_monitor.hpp>

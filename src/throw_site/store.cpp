@@ -5,9 +5,9 @@
 
 #include "pending_search.hpp"
 
+#include "demangle/demangle.hpp"
 #include "exception/cause_chain.hpp"
 #include "exception/exception_abi.hpp"
-#include "monitor/demangle.hpp"
 
 #include <tavik/execution_monitor.hpp>
 #include <tavik/throw_site.hpp>

@@ -2,9 +2,9 @@
 // it refuses: the base parts, the exception being handled, the one an
 // exception_ptr holds, the chain of nested ones with their demangled types
 // and texts.
+#include "demangle/demangle.hpp"
 #include "exception/cause_chain.hpp"
 #include "exception/exception_abi.hpp"
-#include "monitor/demangle.hpp"
 #include "support/counting_heap.hpp"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // text, copied into the chain's own storage, at most eight levels.
 #include "exception/cause_chain.hpp"
 
-#include "monitor/demangle.hpp"
+#include "demangle/demangle.hpp"
 
 #include <gtest/gtest.h>
 

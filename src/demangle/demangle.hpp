@@ -3,8 +3,8 @@
 // demangler takes its memory from the heap; this one works in a fixed
 // amount of stack and in the caller's buffer, so that a report made while
 // the heap is exhausted still names the type.
-#ifndef TAVIK_SRC_MONITOR_DEMANGLE_HPP
-#define TAVIK_SRC_MONITOR_DEMANGLE_HPP
+#ifndef TAVIK_SRC_DEMANGLE_DEMANGLE_HPP
+#define TAVIK_SRC_DEMANGLE_DEMANGLE_HPP
 
 #include <cstddef>
 
@@ -32,8 +32,9 @@ inline constexpr char cut_mark[] = "...";
 
 // Writes the readable form of `mangled` into out[0, size), always ended by
 // a NUL when size > 0. Reads `mangled` no further than its NUL; allocates
-// nothing; never throws. Where it knows the mangling it writes what the
-// runtime's own demangler (abi::__cxa_demangle) writes, byte for byte.
+// nothing; never throws. For the names that compilers write, where it
+// knows the mangling, it writes what the runtime's own demangler
+// (abi::__cxa_demangle) writes, byte for byte (dialect.hpp).
 demangle_result demangle_type(char const* mangled, char* out, std::size_t size) noexcept;
 
 // Room for the demangler's work, some 10 KB, for a caller that would rather

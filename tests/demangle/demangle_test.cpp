@@ -1,86 +1,23 @@
-// The bounded demangler against the runtime's own (abi::__cxa_demangle),
-// over the names the runtime gives real types, and its bounds: a buffer too
-// small, a mangling it does not know, input that would make it recurse,
-// loop or overrun.
-#include "monitor/demangle.hpp"
+// The bounded demangler, in the dialect this program is linked with: the
+// manglings written by hand that no typeid of the compilers here gives, and
+// its bounds: a buffer too small, a mangling it does not know, input that
+// would make it recurse, loop or overrun.
+#include "demangle/demangle.hpp"
 
-#include <cxxabi.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <functional>
-#include <map>
-#include <memory>
 #include <ostream>
-#include <stdexcept>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
-namespace user {
-struct widget {
-  int get(double) const { return 0; }
-  int value;
-};
-template <int N, bool B, char C, unsigned long U>
-struct fixed {};
-template <typename... T>
-struct pack {};
-struct derived : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-namespace inner {
-template <typename T>
-struct outer {
-  template <typename U>
-  struct nested {};
-};
-}  // namespace inner
-enum class colour { red, green };
-template <colour C>
-struct tinted {};
-inline namespace v2 {
-struct versioned {};
-}  // namespace v2
-
-// The typeid names of classes local to functions.
-std::type_info const& local_in_function(int) {
-  struct local {};
-  return typeid(local);
-}
-std::type_info const& lambda_in_function() {
-  auto lambda = [](int) {};
-  return typeid(lambda);
-}
-std::type_info const& generic_lambda_in_function() {
-  auto lambda = [](auto, auto const&) {};
-  return typeid(lambda);
-}
-template <typename T>
-std::type_info const& local_in_template(T) {
-  struct local {};
-  return typeid(local);
-}
-}  // namespace user
-
-namespace {
-struct hidden {};
-}  // namespace
+#include "demangle/dialect_under_test.hpp"
 
 namespace {
 
 using tavik::detail::cut_mark;
 using tavik::detail::demangle_status;
 using tavik::detail::demangle_type;
-
-std::string oracle(char const* mangled) {
-  int status = 0;
-  char* const text = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-  std::string result = status == 0 && text ? text : "";
-  std::free(text);
-  return result;
-}
 
 struct demangled {
   demangle_status status;
@@ -103,98 +40,12 @@ demangled demangle(char const* mangled, std::size_t size) {
   return {result.status, std::string(buffer.data(), size > 0 ? result.length : 0)};
 }
 
-struct real_type {
-  char const* what;
-  std::type_info const& type;
-};
-
-void PrintTo(real_type const& t, std::ostream* os) { *os << t.what; }
-
-// Names as the runtime gives them for types a program throws and holds.
-std::vector<real_type> const real_types = {
-    {"std::string", typeid(std::string)},
-    {"std::wstring", typeid(std::wstring)},
-    {"vector of maps", typeid(std::vector<std::map<int, std::string>>)},
-    {"map of vectors", typeid(std::map<std::string, std::vector<int>>)},
-    {"class in a namespace", typeid(user::widget)},
-    {"class derived from a standard class", typeid(user::derived)},
-    {"standard class", typeid(std::out_of_range)},
-    {"integer literals", typeid(user::fixed<-3, true, 'a', 7>)},
-    {"enumeration literal", typeid(user::tinted<user::colour::green>)},
-    {"pack", typeid(user::pack<int, char, std::string>)},
-    {"empty pack", typeid(user::pack<>)},
-    {"nested packs", typeid(user::pack<user::pack<int>, user::pack<>>)},
-    {"nested templates", typeid(user::inner::outer<int>::nested<std::string>)},
-    {"anonymous namespace", typeid(hidden)},
-    {"inline namespace", typeid(user::versioned)},
-    {"function pointer", typeid(void (*)(int, char const*))},
-    {"function returning a function pointer", typeid(void (*(*)(int))(long))},
-    {"member function pointer", typeid(int (user::widget::*)(double) const)},
-    {"data member pointer", typeid(&user::widget::value)},
-    {"cv pointer", typeid(int const volatile*)},
-    {"const pointer", typeid(char* const*)},
-    {"array", typeid(int[3][4])},
-    {"pointer to array", typeid(int (*)[3])},
-    {"unique_ptr of an array", typeid(std::unique_ptr<int[]>)},
-    {"function with references", typeid(std::function<void(int&&, long const&)>)},
-    {"function noexcept", typeid(user::pack<void() noexcept>)},
-    {"const function noexcept", typeid(user::pack<float(double&, char) const noexcept>)},
-    {"cv function with a ref-qualifier, noexcept",
-     typeid(user::pack<void() const volatile&& noexcept>)},
-    {"volatile function with a ref-qualifier", typeid(user::pack<void() volatile&>)},
-    {"member function pointer, const & noexcept", typeid(void (user::widget::*)() const& noexcept)},
-    {"qualified function twice", typeid(user::pack<void() const noexcept, void() const noexcept>)},
-    {"variadic function", typeid(int (*)(char const*, ...))},
-    {"ostream", typeid(std::ostream)},
-    {"iostream", typeid(std::iostream)},
-    {"allocator", typeid(std::allocator<int>)},
-    {"builtin", typeid(unsigned long long)},
-    {"nullptr_t", typeid(decltype(nullptr))},
-    {"char16_t", typeid(char16_t)},
-    {"local class", user::local_in_function(0)},
-    {"lambda", user::lambda_in_function()},
-    {"generic lambda", user::generic_lambda_in_function()},
-    {"local class of a template", user::local_in_template(1.5)},
-};
-
-class real_names : public ::testing::TestWithParam<real_type> {};
-
-TEST_P(real_names, read_as_the_runtime_reads_them) {
-  char const* const mangled = GetParam().type.name();
-  std::string const expected = oracle(mangled);
-  ASSERT_FALSE(expected.empty()) << "the runtime cannot read " << mangled;
-  demangled const got = demangle(mangled, 1024);
-  EXPECT_EQ(got.status, demangle_status::complete) << mangled << " gave " << got.text;
-  EXPECT_EQ(got.text, expected) << mangled;
-}
-
-INSTANTIATE_TEST_SUITE_P(demangle, real_names, ::testing::ValuesIn(real_types));
-
-// The same names on every runtime (on libc++ the standard names carry
-// std::__1, on libstdc++ std::__cxx11 or nothing): a demangler that agrees
-// with a broken oracle fails here.
-TEST(demangle, writes_the_readable_names_it_should) {
-  struct expectation {
-    std::type_info const& type;
-    char const* text;
-  } const table[] = {
-      {typeid(user::widget), "user::widget"},
-      {typeid(user::derived), "user::derived"},
-      {typeid(hidden), "(anonymous namespace)::hidden"},
-      {typeid(user::fixed<-3, true, 'a', 7>), "user::fixed<-3, true, (char)97, 7ul>"},
-      {typeid(user::pack<user::pack<int>>), "user::pack<user::pack<int> >"},
-      {typeid(void (*)(int, char const*)), "void (*)(int, char const*)"},
-      {typeid(int(user::widget::*)(double) const), "int (user::widget::*)(double) const"},
-      {typeid(int const volatile*), "int const volatile*"},
-      {typeid(std::out_of_range), "std::out_of_range"},
-  };
-  for (auto const& e : table) EXPECT_EQ(demangle(e.type.name(), 512).text, e.text);
-}
-
 // Manglings that no typeid of the compilers here gives, written by hand:
 // the substitutions of every kind, literals, qualifiers, local names. Each
 // row gives the spelling of GCC's runtime, then LLVM's where it differs;
-// shown_mangled where that runtime's own demangler refuses the mangling.
+// shown_mangled where this demangler shows the mangling. Where the
+// runtimes read a mangling that no compiler writes each its own way, the
+// row has this demangler's one spelling (demangle.cpp lists them).
 constexpr char const* shown_mangled = nullptr;
 
 struct spelling {
@@ -205,12 +56,6 @@ struct spelling {
 };
 
 void PrintTo(spelling const& row, std::ostream* os) { *os << row.mangled; }
-
-#if defined(_LIBCPP_VERSION)
-char const* expected_here(spelling const& row) { return row.llvm; }
-#else
-char const* expected_here(spelling const& row) { return row.gnu; }
-#endif
 
 spelling const handwritten[] = {
     {"N1xILb0ELb1ELc65ELa65ELh65ELs5ELt5ELi5ELin5ELj5ELl5ELm5ELx5ELy5ELw65ELn5ELo5EEE",
@@ -262,7 +107,7 @@ spelling const handwritten[] = {
     {"RA3_i", "int (&) [3]"},
     {"A3_A_A_A4_i", "int [3][][][4]"},
     {"A3_N1aB1xE", "a[abi:x] [3]", "a[abi:x][3]"},
-    {"N2a<IiEE", "a< <int>", "a<<int>"},
+    {"N2a<IiEE", "a<<int>"},
     {"N1zIiJxEcEE", "z<int, long long, char>"},
     {"1xIJiJJiJEE1xJEEEE", "x<int, int, x>"},
     {"N1zIiN1zIiJEJN1zIiJEJEEEJEJEEEEJEEE", "z<int, z<int, , z<int>>>", "z<int, z<int, z<int> > >"},
@@ -296,19 +141,21 @@ spelling const handwritten[] = {
     {"Z3foovE5local_0", "foo()::local"},
     {"Z3foovE5local__12_", "foo()::local"},
     // Discriminators as loosely as each runtime reads them.
-    {"Z3foovE5local_12", "foo()::local", shown_mangled},
-    {"Z3foovE5local_", "foo()::local", shown_mangled},
-    {"Z3foovE5local_n", "foo()::local", shown_mangled},
-    {"Z3foovE5local__5", "foo()::local", shown_mangled},
-    {"Z3foovE5local___", shown_mangled, "foo()::local"},
-    {"Z3foovE5local__5_", shown_mangled, "foo()::local"},
-    {"Z3foovE5local12", shown_mangled, "foo()::local"},
-    {"N1xIZ3foovE5local_12iEE", "x<foo()::local, int>", shown_mangled},
-    {"N1xIZ3foovE5local___iEE", shown_mangled, "x<foo()::local, int>"},
-    {"FvZ1fvE1a_62iE", "void (f()::a, int)", shown_mangled},
-    {"Z3foovEUlvE_3", shown_mangled, "foo()::'lambda'()"},
-    {"Z3foovEUt_3", shown_mangled, "foo()::'unnamed'"},
-    {"Z3foovEUt__3", shown_mangled, "foo()::'unnamed'"},
+    // Only the discriminators that compilers write, after any name (each
+    // runtime reads some others, each its own).
+    {"Z3foovE5local__5_", "foo()::local"},
+    {"Z3foovEUt__3", "foo()::{unnamed type#1}", "foo()::'unnamed'"},
+    {"Z3foovE5local_12", shown_mangled},
+    {"Z3foovE5local_", shown_mangled},
+    {"Z3foovE5local_n", shown_mangled},
+    {"Z3foovE5local__5", shown_mangled},
+    {"Z3foovE5local___", shown_mangled},
+    {"Z3foovE5local12", shown_mangled},
+    {"N1xIZ3foovE5local_12iEE", shown_mangled},
+    {"N1xIZ3foovE5local___iEE", shown_mangled},
+    {"FvZ1fvE1a_62iE", shown_mangled},
+    {"Z3foovEUlvE_3", shown_mangled},
+    {"Z3foovEUt_3", shown_mangled},
     {"Z4mainE5local", "main::local"},
     {"Z4mainEUlvE_", "main::{lambda()#1}", "main::'lambda'()"},
     {"Z4mainEUliE0_", "main::{lambda(int)#2}", "main::'lambda0'(int)"},
@@ -340,14 +187,15 @@ spelling const handwritten[] = {
     {"KZ1fEUlViE_", "f::{lambda(int volatile)#1} const", "f::'lambda'(int volatile) const"},
     {"RZUlFvvEE_vE1a", "{lambda(void ())#1}()::a&", "'lambda'(void ())()::a&"},
     // Template arguments after an unscoped closure or unnamed type, which
-    // GCC's runtime reads as an old-style pack ("I...E") after it.
-    {"1xIZ1aEUt_IiE1cE", "x<a::{unnamed type#1}, int, c>", "x<a::'unnamed'<int>, c>"},
-    {"1xIZ1aEUlvE_IiEE", "x<a::{lambda()#1}, int>", "x<a::'lambda'()<int> >"},
+    // GCC's runtime reads as an old-style pack ("I...E"), which is no
+    // template argument here.
+    {"1xIZ1aEUt_IiE1cE", "x<a::{unnamed type#1}<int>, c>", "x<a::'unnamed'<int>, c>"},
+    {"1xIZ1aEUlvE_IiEE", "x<a::{lambda()#1}<int> >", "x<a::'lambda'()<int> >"},
     {"1xIStUt_IiEE", "x<std::{unnamed type#1}<int> >", "x<std::'unnamed'<int> >"},
-    {"1xIIiEE", "x<int>", shown_mangled},
-    {"1xIiIcdEE", "x<int, char, double>", shown_mangled},
-    {"1xIIEiE", "x<, int>", shown_mangled},
-    {"1xIJIiEEE", "x<int>", shown_mangled},
+    {"1xIIiEE", shown_mangled},
+    {"1xIiIcdEE", shown_mangled},
+    {"1xIIEiE", shown_mangled},
+    {"1xIJIiEEE", shown_mangled},
     // A template parameter that names a pack: its first element.
     {"ZN1fIJicEEEvT_E1a", "f<int, char>(int)::a", "void f<int, char>(int)::a"},
     {"ZN1fIJicEEEvPT_E1a", "f<int, char>(int*)::a", "void f<int, char>(int*)::a"},
@@ -361,13 +209,19 @@ spelling const handwritten[] = {
     {"N1xIZ1fvEUt_S0_EE", "x<f()::{unnamed type#1}, {unnamed type#1}>",
      "x<f()::'unnamed', f()::'unnamed'>"},
     {"N1xIZ1fvEUt_S1_EE", "x<f()::{unnamed type#1}, f()::{unnamed type#1}>", shown_mangled},
+    // Only "_GLOBAL__N" begins an anonymous namespace's name, and only a
+    // source name's: not as older targets wrote it, not an ABI tag's or a
+    // vendor's type's.
     {"N12_GLOBAL__N_11xE", "(anonymous namespace)::x"},
-    {"N12_GLOBAL_.N_32idE", "(anonymous namespace)::id", "_GLOBAL_.N_3::id"},
-    {"N12_GLOBAL_$N_32idE", "(anonymous namespace)::id", "_GLOBAL_$N_3::id"},
-    // An ABI tag and a vendor's type spelled like an anonymous namespace.
-    {"1aB12_GLOBAL__N_1", "a[abi:(anonymous namespace)]", "a[abi:_GLOBAL__N_1]"},
-    {"u12_GLOBAL__N_1", "(anonymous namespace)", "_GLOBAL__N_1"},
-    {"N1xIu12_GLOBAL__N_1EE", "x<(anonymous namespace)>", "x<_GLOBAL__N_1>"},
+    {"N12_GLOBAL_.N_32idE", "_GLOBAL_.N_3::id"},
+    {"N12_GLOBAL_$N_32idE", "_GLOBAL_$N_3::id"},
+    {"1aB12_GLOBAL__N_1", "a[abi:_GLOBAL__N_1]"},
+    {"u12_GLOBAL__N_1", "_GLOBAL__N_1"},
+    {"N1xIu12_GLOBAL__N_1EE", "x<_GLOBAL__N_1>"},
+    // A chain of references collapses whole.
+    {"OOOOl", "long&&"},
+    {"RORl", "long&"},
+    {"ROOl", "long&"},
     {"u3foo", "foo"},
     {"St1aIu3fooS0_E", "std::a<foo, foo>"},  // a vendor's type, then a substitution that names it
     {"Dd", "decimal64"},
@@ -380,7 +234,7 @@ class handwritten_manglings : public ::testing::TestWithParam<spelling> {};
 // What the row says for this runtime, with no runtime asked.
 TEST_P(handwritten_manglings, read_as_the_row_says_for_this_runtime) {
   spelling const& row = GetParam();
-  char const* const expected = expected_here(row);
+  char const* const expected = vexlo_test::spelling_here(row.gnu, row.llvm);
   demangled const got = demangle(row.mangled, 512);
   if (expected == shown_mangled) {
     EXPECT_EQ(got.status, demangle_status::unknown) << got.text;
@@ -391,65 +245,56 @@ TEST_P(handwritten_manglings, read_as_the_row_says_for_this_runtime) {
   }
 }
 
-// The row against the runtime's own demangler: a row that holds a spelling
-// the runtime does not write, or says it refuses what it reads, is wrong.
-TEST_P(handwritten_manglings, spelled_as_the_runtime_spells_them) {
-  spelling const& row = GetParam();
-  char const* const expected = expected_here(row);
-  std::string const runtime = oracle(row.mangled);
-  if (expected == shown_mangled)
-    EXPECT_EQ(runtime, "") << "the runtime reads it";
-  else
-    EXPECT_EQ(runtime, expected) << (runtime.empty() ? "the runtime refuses it" : "");
-}
-
 INSTANTIATE_TEST_SUITE_P(demangle, handwritten_manglings, ::testing::ValuesIn(handwritten));
 
 // Where GCC's runtime prints a text of its own making, this demangler shows
 // the mangling on it; LLVM's runtime reads these as this demangler does.
 TEST(demangle, shows_mangled_what_gccs_runtime_prints_its_own_way) {
-#if defined(_LIBCPP_VERSION)
-  constexpr bool gnu = false;
-#else
-  constexpr bool gnu = true;
-#endif
-  char const* const table[] = {
+  struct row {
+    char const* mangled;
+    char const* llvm;
+  } const table[] = {
       // What is around a closure goes into its parameters there:
       // "n::{lambda(int (&)(long))#1}".
-      "RZ1nEUlFilEE_",
-      "KZ1nEUlFilEE_",
-      "PZ1nEUlPFilEE_",
-      "A3_Z1nEUlA2_iE_",
-      "MN1xEZ1nEUlFilEE_",
-      "PZ1nEUlZ1fvEUlFvvEE_E_",
-      "RZUlFvvEE_E1a",
+      {"RZ1nEUlFilEE_", "n::'lambda'(int (long))&"},
+      {"KZ1nEUlFilEE_", "n::'lambda'(int (long)) const"},
+      {"PZ1nEUlPFilEE_", "n::'lambda'(int (*)(long))*"},
+      {"A3_Z1nEUlA2_iE_", "n::'lambda'(int [2]) [3]"},
+      {"MN1xEZ1nEUlFilEE_", "n::'lambda'(int (long)) x::*"},
+      {"PZ1nEUlZ1fvEUlFvvEE_E_", "n::'lambda'(f()::'lambda'(void ()))*"},
+      {"RZUlFvvEE_E1a", "'lambda'(void ())::a&"},
       // A parameter's qualifier that the closure has too is dropped there:
       // "f::{lambda(int)#1} const".
-      "KZ1fEUlKiE_",
-      "PKZ1fEUlKiE_",
+      {"KZ1fEUlKiE_", "f::'lambda'(int const) const"},
+      {"PKZ1fEUlKiE_", "f::'lambda'(int const) const*"},
       // A template parameter substituted into another template's function
       // names that one's argument there: "g<char>(char)::b".
-      "N1xIZN1fIiEEvT_E1aZN1gIcEEvS1_E1bEE",
-      "N1xIZN1fIiEEvT_E1aZN1gIcEEvPS1_E1bEE",
+      {"N1xIZN1fIiEEvT_E1aZN1gIcEEvS1_E1bEE", "x<void f<int>(int)::a, void g<char>(int)::b>"},
+      {"N1xIZN1fIiEEvT_E1aZN1gIcEEvPS1_E1bEE", "x<void f<int>(int)::a, void g<char>(int*)::b>"},
   };
-  for (char const* mangled : table) {
-    std::string const expected = oracle(mangled);
-    ASSERT_FALSE(expected.empty()) << "the runtime cannot read " << mangled;
-    demangled const got = demangle(mangled, 512);
-    if (gnu) {
-      EXPECT_EQ(got.status, demangle_status::unknown) << mangled << " gave " << got.text;
-      EXPECT_EQ(got.text, mangled);
+  for (row const& r : table) {
+    demangled const got = demangle(r.mangled, 512);
+    if (!vexlo_test::llvm_dialect) {
+      EXPECT_EQ(got.status, demangle_status::unknown) << r.mangled << " gave " << got.text;
+      EXPECT_EQ(got.text, r.mangled);
     } else {
-      EXPECT_EQ(got.status, demangle_status::complete) << mangled << " gave " << got.text;
-      EXPECT_EQ(got.text, expected) << mangled;
+      EXPECT_EQ(got.status, demangle_status::complete) << r.mangled << " gave " << got.text;
+      EXPECT_EQ(got.text, r.llvm) << r.mangled;
     }
   }
 }
 
 TEST(demangle, cuts_a_long_name_to_the_buffer_and_marks_the_cut) {
-  char const* const mangled = typeid(std::vector<std::map<int, std::string>>).name();
-  std::string const whole = oracle(mangled);
-  ASSERT_GT(whole.size(), 100u);
+  char const* const mangled =
+      "St6vectorISt3mapIiNSt7__cxx1112basic_stringIcSt11char_"
+      "traitsIcESaIcEEESt4lessIiESaISt4pairIKiS6_EEESaISD_EE";
+  std::string const whole =
+      "std::vector<std::map<int, std::__cxx11::basic_string<char, std::char_traits<char>, "
+      "std::allocator<char> >, std::less<int>, std::allocator<std::pair<int const, "
+      "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > > > >, "
+      "std::allocator<std::map<int, std::__cxx11::basic_string<char, std::char_traits<char>, "
+      "std::allocator<char> >, std::less<int>, std::allocator<std::pair<int const, "
+      "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > > > > > >";
   std::size_t const mark = std::strlen(cut_mark);
   for (std::size_t size : {std::size_t{100}, whole.size(), std::size_t{5}, std::size_t{2}}) {
     demangled const got = demangle(mangled, size);
@@ -537,8 +382,13 @@ TEST(demangle, stops_at_the_buffer_when_substitutions_multiply_the_name) {
   for (std::size_t last = 2; last < 19; ++last)
     mangled += "S_I" + substitution(last) + substitution(last) + "E";
   mangled += "E";
-  std::string const expected = oracle(mangled.c_str());
-  ASSERT_GT(expected.size(), 1000000u);
+  // Each argument of x is x<a, a> of the one before it, a.
+  std::string argument = "x<int, int>";
+  std::string expected = "x<" + argument;
+  while (expected.size() < 256) {
+    argument = "x<" + argument + ", " + argument + " >";
+    expected += ", " + argument;
+  }
   demangled const got = demangle(mangled.c_str(), 256);
   EXPECT_EQ(got.status, demangle_status::cut);
   EXPECT_EQ(got.text.substr(0, 252), expected.substr(0, 252));
