@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -124,6 +125,36 @@ TEST_F(ThrowSite, AShallowThrowKeepsEveryFrameUncut) {
   std::size_t levels = 0;
   while (levels < seen.names.size() && seen.names[levels] == "vexlo_thrower_deep") ++levels;
   EXPECT_EQ(levels, 10u) << joined(seen.names);
+}
+
+// The limit by its documented number: a stack of exactly 32 frames below the
+// monitor is kept whole, one of 33 is cut to 32. The frames under the
+// recursion (the callable's) are counted on a shallow throw of the same
+// callable first.
+observed observe_depth(int depth) {
+  return observe([depth] { return module().deep(depth); });
+}
+
+TEST_F(ThrowSite, ThirtyTwoFramesAreKeptWholeAndTheThirtyThirdIsCut) {
+  observed const shallow = observe_depth(3);
+  ASSERT_TRUE(shallow.found) << shallow.message;
+  ASSERT_FALSE(shallow.frames_cut) << joined(shallow.names);
+  // deep(n) throws n + 1 levels down.
+  ASSERT_GE(shallow.frame_count, 4u) << joined(shallow.names);
+  std::size_t const below = shallow.frame_count - 4;
+  ASSERT_LT(below, 28u) << joined(shallow.names);
+  int const levels = static_cast<int>(32 - below);
+
+  observed const whole = observe_depth(levels - 1);
+  EXPECT_EQ(whole.frame_count, 32u) << joined(whole.names);
+  EXPECT_FALSE(whole.frames_cut) << joined(whole.names);
+  EXPECT_EQ(first_of(whole.names, ""), static_cast<std::size_t>(levels)) << joined(whole.names);
+
+  observed const one_more = observe_depth(levels);
+  EXPECT_EQ(one_more.frame_count, 32u) << joined(one_more.names);
+  EXPECT_TRUE(one_more.frames_cut) << joined(one_more.names);
+  // The thrower's end is kept: the 32 levels of the recursion nearest it.
+  EXPECT_EQ(first_of(one_more.names, ""), 32u) << joined(one_more.names);
 }
 
 TEST_F(ThrowSite, ARethrowBelowTheMonitorShowsTheRethrowingFunction) {
@@ -541,5 +572,118 @@ INSTANTIATE_TEST_SUITE_P(AllRows, ThrowSiteSettingsRecords,
                          [](testing::TestParamInfo<vexlo_test::any_throwing_case> const& info) {
                            return info.param.name;
                          });
+
+// Each level nests the one thrown before it; the innermost is "level 1".
+[[noreturn]] void throw_levels(int left) {
+  if (left == 1) throw std::invalid_argument("level 1");
+  try {
+    throw_levels(left - 1);
+  } catch (...) {
+    std::throw_with_nested(std::runtime_error("level " + std::to_string(left)));
+  }
+}
+
+// The limit by its documented number: 8 nested levels are kept, a 9th is
+// cut and marked.
+TEST(ThrowSiteTypes, EightCausesAreKeptAndTheNinthIsCut) {
+  for (int nested : {8, 9}) {
+    execution_exception const record =
+        record_of_failure([nested]() -> int { throw_levels(nested + 1); });
+    throw_site const* const site = tavik::find_throw_site(record);
+    ASSERT_NE(site, nullptr) << nested;
+    EXPECT_EQ(text(record.what()), "std::runtime_error: level " + std::to_string(nested + 1));
+    ASSERT_EQ(site->cause_count, 8u) << nested;
+    EXPECT_EQ(site->causes_cut, nested == 9) << nested;
+    for (std::size_t i = 0; i < 8; ++i)
+      EXPECT_EQ(text(site->causes[i].text), "level " + std::to_string(nested - int(i)))
+          << nested << ", cause " << i;
+  }
+}
+
+}  // namespace
+
+// Types whose demangled names are as long as the tests need:
+// "cut_test::named<1, 1, ..., 1, L>", 78 ones and the last value.
+namespace cut_test {
+template <int... values>
+struct named {};
+template <int last, std::size_t... ones>
+named<(static_cast<void>(ones), 1)..., last> name_of(std::index_sequence<ones...>);
+template <int last>
+using named_ending_in = decltype(name_of<last>(std::make_index_sequence<78>()));
+
+std::string spelled(char const* last) {
+  std::string name = "cut_test::named<";
+  for (int i = 0; i < 78; ++i) name += "1, ";
+  return name + last + ">";
+}
+}  // namespace cut_test
+
+namespace {
+
+template <typename Cause>
+[[noreturn]] void nest_in_logic_error(Cause const& cause) {
+  try {
+    throw cause;
+  } catch (...) {
+    std::throw_with_nested(std::logic_error("outer"));
+  }
+}
+
+// The limit by its documented number: a type name or a cause's text of 255
+// characters is kept whole, one of 256 is cut to 255, a name ending in
+// "...".
+TEST(ThrowSiteTypes, TypesAndTextsOf255CharactersAreKeptAnd256AreCut) {
+  ASSERT_EQ(cut_test::spelled("1000").size(), 255u);
+  ASSERT_EQ(cut_test::spelled("10000").size(), 256u);
+  std::string const name_cut = cut_test::spelled("10000").substr(0, 252) + "...";
+
+  execution_exception const type_255 =
+      record_of_failure([]() -> int { throw cut_test::named_ending_in<1000>(); });
+  throw_site const* site = tavik::find_throw_site(type_255);
+  ASSERT_NE(site, nullptr);
+  EXPECT_EQ(text(site->type), cut_test::spelled("1000"));
+  EXPECT_FALSE(site->type_cut);
+
+  execution_exception const type_256 =
+      record_of_failure([]() -> int { throw cut_test::named_ending_in<10000>(); });
+  site = tavik::find_throw_site(type_256);
+  ASSERT_NE(site, nullptr);
+  EXPECT_EQ(text(site->type), name_cut);
+  EXPECT_TRUE(site->type_cut);
+
+  struct cause_case {
+    std::function<int()> body;
+    std::string type;
+    bool type_cut;
+    std::string text;
+    bool text_cut;
+  };
+  std::string const text_255(255, 't');
+  cause_case const causes[] = {
+      {[]() -> int { nest_in_logic_error(cut_test::named_ending_in<1000>()); },
+       cut_test::spelled("1000"), false, "", false},
+      {[]() -> int { nest_in_logic_error(cut_test::named_ending_in<10000>()); }, name_cut, true, "",
+       false},
+      {[text_255]() -> int {
+         throw_nested<std::logic_error, std::runtime_error>("outer", text_255.c_str());
+       },
+       "std::runtime_error", false, text_255, false},
+      {[text_255]() -> int {
+         throw_nested<std::logic_error, std::runtime_error>("outer", (text_255 + "u").c_str());
+       },
+       "std::runtime_error", false, text_255, true},
+  };
+  for (cause_case const& c : causes) {
+    execution_exception const record = record_of_failure(c.body);
+    site = tavik::find_throw_site(record);
+    ASSERT_NE(site, nullptr) << c.type;
+    ASSERT_EQ(site->cause_count, 1u) << c.type;
+    EXPECT_EQ(text(site->causes[0].type), c.type);
+    EXPECT_EQ(site->causes[0].type_cut, c.type_cut) << c.type;
+    EXPECT_EQ(text(site->causes[0].text), c.text) << c.type;
+    EXPECT_EQ(site->causes[0].text_cut, c.text_cut) << c.type;
+  }
+}
 
 }  // namespace
