@@ -248,6 +248,19 @@ TEST(ThrowSiteRecords, TheConversionAfterNextOfAnotherLengthLeavesTheRecordWitho
   EXPECT_EQ(type_found(second), "std::length_error");
 }
 
+// A message cut to its 510 characters is still the conversion's own: its
+// facts are found, as for any shorter one.
+TEST(ThrowSiteRecords, ARecordWhoseMessageWasCutAt510HasItsFacts) {
+  // "std::runtime_error: " is 20 characters.
+  for (std::size_t length : {509u, 510u, 511u, 600u}) {
+    std::string const what(length - 20, 'm');
+    execution_exception const record =
+        record_of_failure([&what]() -> int { throw std::runtime_error(what); });
+    EXPECT_EQ(text(record.what()).size(), length < 510 ? length : 510u) << length;
+    EXPECT_EQ(type_found(record), "std::runtime_error") << length;
+  }
+}
+
 // Records that carry a conversion's message but not all that it made:
 // another conversion's facts are never theirs.
 TEST(ThrowSiteRecords, ARecordIsAnsweredItsOwnFactsOrNone) {
