@@ -44,6 +44,25 @@ __attribute__((noinline)) int check_port(int port) {
   asm volatile("");
   return port;
 }
+// Everything the trace keeps, cut: the outer exception thrown 40 calls
+// deep, with 9 levels nested in it, the second innermost with a text of
+// 256 characters. Its levels say "level 9" down to "level 1".
+__attribute__((noinline)) void nest_levels(int left) {
+  if (left == 1) throw std::invalid_argument("level 1");
+  try {
+    nest_levels(left - 1);
+  } catch (...) {
+    std::throw_with_nested(
+        std::runtime_error(left == 2 ? std::string(256, 't') : "level " + std::to_string(left)));
+  }
+  asm volatile("");
+}
+__attribute__((noinline)) int throw_deep(int depth) {
+  if (depth == 0) nest_levels(10);
+  int const result = throw_deep(depth - 1);
+  asm volatile("");
+  return result + 1;
+}
 }  // namespace entry_trace
 
 namespace {
@@ -211,6 +230,9 @@ named_main const mains[] = {
        vexlo_test::set_environment("TAVIK_VEXLO_TRACE", "yes");
        return entry_trace::start_server("eighty");
      }},
+    {"throw_cut_everywhere", [](int, char**) { return entry_trace::throw_deep(40); }},
+    {"throw_long_what",
+     [](int, char**) -> int { throw std::runtime_error(std::string(600, 'm')); }},
     {"null", nullptr},
 };
 
