@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -153,8 +154,9 @@ TEST_F(ThrowSite, ThirtyTwoFramesAreKeptWholeAndTheThirtyThirdIsCut) {
   observed const one_more = observe_depth(levels);
   EXPECT_EQ(one_more.frame_count, 32u) << joined(one_more.names);
   EXPECT_TRUE(one_more.frames_cut) << joined(one_more.names);
-  // The thrower's end is kept: the 32 levels of the recursion nearest it.
-  EXPECT_EQ(first_of(one_more.names, ""), 32u) << joined(one_more.names);
+  // The thrower's end is kept: every level of the recursion that fits.
+  EXPECT_EQ(first_of(one_more.names, ""), std::min<std::size_t>(levels + 1, 32))
+      << joined(one_more.names);
 }
 
 TEST_F(ThrowSite, ARethrowBelowTheMonitorShowsTheRethrowingFunction) {
