@@ -632,6 +632,16 @@ std::string spelled(char const* last) {
   for (int i = 0; i < 78; ++i) name += "1, ";
   return name + last + ">";
 }
+
+// A type whose mangling the demangler does not read (a vector of floats
+// among its arguments): it is shown mangled, as long as the mangling is.
+typedef float float4 __attribute__((vector_size(16)));
+template <typename T, int... values>
+struct odd {};
+template <int last, std::size_t... ones>
+odd<float4, (static_cast<void>(ones), 1)..., last> odd_name_of(std::index_sequence<ones...>);
+template <int last>
+using odd_ending_in = decltype(odd_name_of<last>(std::make_index_sequence<56>()));
 }  // namespace cut_test
 
 namespace {
@@ -667,6 +677,24 @@ TEST(ThrowSiteTypes, TypesAndTextsOf255CharactersAreKeptAnd256AreCut) {
   EXPECT_EQ(text(site->type), name_cut);
   EXPECT_TRUE(site->type_cut);
 
+  // Shown mangled: whole at 255 characters, cut and marked at 256.
+  std::string const mangled_255 = typeid(cut_test::odd_ending_in<1000>).name();
+  std::string const mangled_256 = typeid(cut_test::odd_ending_in<10000>).name();
+  ASSERT_EQ(mangled_255.size(), 255u) << mangled_255;
+  ASSERT_EQ(mangled_256.size(), 256u) << mangled_256;
+  execution_exception const odd_255 =
+      record_of_failure([]() -> int { throw cut_test::odd_ending_in<1000>(); });
+  site = tavik::find_throw_site(odd_255);
+  ASSERT_NE(site, nullptr);
+  EXPECT_EQ(text(site->type), mangled_255);
+  EXPECT_FALSE(site->type_cut);
+  execution_exception const odd_256 =
+      record_of_failure([]() -> int { throw cut_test::odd_ending_in<10000>(); });
+  site = tavik::find_throw_site(odd_256);
+  ASSERT_NE(site, nullptr);
+  EXPECT_EQ(text(site->type), mangled_256.substr(0, 252) + "...");
+  EXPECT_TRUE(site->type_cut);
+
   struct cause_case {
     std::function<int()> body;
     std::string type;
@@ -680,6 +708,10 @@ TEST(ThrowSiteTypes, TypesAndTextsOf255CharactersAreKeptAnd256AreCut) {
        cut_test::spelled("1000"), false, "", false},
       {[]() -> int { nest_in_logic_error(cut_test::named_ending_in<10000>()); }, name_cut, true, "",
        false},
+      {[]() -> int { nest_in_logic_error(cut_test::odd_ending_in<1000>()); }, mangled_255, false,
+       "", false},
+      {[]() -> int { nest_in_logic_error(cut_test::odd_ending_in<10000>()); },
+       mangled_256.substr(0, 252) + "...", true, "", false},
       {[text_255]() -> int {
          throw_nested<std::logic_error, std::runtime_error>("outer", text_255.c_str());
        },
