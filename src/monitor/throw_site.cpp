@@ -71,7 +71,11 @@ constexpr bool region_is_callee = false;
 // looked for among this many frames, and where none is found the frames
 // are kept from the first on.
 constexpr std::size_t runtime_frames = 24;
-constexpr std::size_t walk_limit = runtime_frames + throw_site::max_frames + 1;
+// Walked past the frames kept, to learn whether the stack went on: one
+// frame, or two where the unwinder names each frame's callee, since the
+// address after the last kept one may then lie in the conversion already.
+constexpr std::size_t frames_past_kept = region_is_callee ? 2 : 1;
+constexpr std::size_t walk_limit = runtime_frames + throw_site::max_frames + frames_past_kept;
 
 struct walk {
   void const* frames[walk_limit];
@@ -98,7 +102,8 @@ _Unwind_Reason_Code visit(_Unwind_Context* context, void* data) {
   ++w.count;
   if (w.count == runtime_frames && w.first == walk_limit) w.first = 0;
   std::size_t const first = w.first == walk_limit ? 0 : w.first;
-  bool const enough = w.first != walk_limit && w.count >= first + throw_site::max_frames + 1;
+  bool const enough =
+      w.first != walk_limit && w.count >= first + throw_site::max_frames + frames_past_kept;
   return enough || w.count == walk_limit ? _URC_NORMAL_STOP : _URC_NO_REASON;
 }
 
@@ -207,10 +212,7 @@ void store_throw_site(report_slot& slot, report_entry& entry) {
     demangle_result const name = demangle_type(handled.type->name(), entry.type_name,
                                                sizeof entry.type_name, slot.demangling);
     site.type = unit_test::const_string(entry.type_name, entry.type_name + name.length);
-    // A mangled name too long for the storage is cut and marked alike.
-    site.type_cut =
-        name.status == demangle_status::cut ||
-        (name.status == demangle_status::unknown && name.length + 1 == sizeof entry.type_name);
+    site.type_cut = name_was_cut(name, handled.type->name(), sizeof entry.type_name);
   }
 
   read_cause_chain(handled, entry.causes, slot.demangling);
