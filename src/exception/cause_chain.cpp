@@ -40,10 +40,10 @@ void read_text(thrown_object const& e, cause_chain::level& level) {
 }
 
 void read_type(thrown_object const& e, cause_chain::level& level, demangle_space& space) {
-  demangle_result const r =
-      demangle_type(e.type ? e.type->name() : "", level.type, cause_chain::type_size, space);
+  char const* const mangled = e.type ? e.type->name() : "";
+  demangle_result const r = demangle_type(mangled, level.type, cause_chain::type_size, space);
   level.type_length = r.length;
-  level.type_cut = r.length == cause_chain::type_size - 1 && r.status != demangle_status::complete;
+  level.type_cut = name_was_cut(r, mangled, cause_chain::type_size);
 }
 
 }  // namespace

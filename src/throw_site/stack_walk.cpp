@@ -38,7 +38,8 @@ _Unwind_Reason_Code visit_frame(_Unwind_Context* context, void* data) {
   ++w.count;
   if (w.count == runtime_frames && w.first == walk_limit) w.first = 0;
   std::size_t const first = w.first == walk_limit ? 0 : w.first;
-  bool const enough = w.first != walk_limit && w.count >= first + throw_site::max_frames + 1;
+  bool const enough =
+      w.first != walk_limit && w.count >= first + throw_site::max_frames + frames_past_kept();
   return enough || w.count == walk_limit ? _URC_NORMAL_STOP : _URC_NO_REASON;
 }
 

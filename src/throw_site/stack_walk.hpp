@@ -34,7 +34,12 @@ extern bool const region_is_callee;
 // looked for among this many frames, and where none is found the frames
 // are kept from the first on.
 constexpr std::size_t runtime_frames = 24;
-constexpr std::size_t walk_limit = runtime_frames + throw_site::max_frames + 1;
+// Walked past the frames kept, to learn whether the stack went on: one
+// frame, or two where the unwinder names each frame's callee, since the
+// address after the last kept one may then lie in the conversion already.
+inline std::size_t frames_past_kept() { return region_is_callee ? 2 : 1; }
+// The walk's room holds the most that any unwinder needs.
+constexpr std::size_t walk_limit = runtime_frames + throw_site::max_frames + 2;
 
 struct walk {
   void const* frames[walk_limit];

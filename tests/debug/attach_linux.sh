@@ -31,7 +31,7 @@ listed=$work/descriptors
 list_descriptors=": %d; ls -l /proc/self/fd >$listed; printf x >&%d"
 long=$(printf '%0200d' 0)
 
-expect=refused args= input=
+expect=refused args= input= closed=
 case $case in
   gdb) expect=attached value="$gdb_signals -ex continue" ;;
   gdb_break) expect=attached value="$gdb_signals -ex continue" args=--break ;;
@@ -45,6 +45,8 @@ continue' ;;
   gdb_detach_namespace) expect=attached value="$gdb_signals -ex detach" args=--subreaper ;;
   lldb_detach_break) expect=attached value=$lldb_detaches args=--break ;;
   descriptors) expect=attached value=$list_descriptors ;;
+  closed_stdio) expect=attached value=$list_descriptors closed=yes ;;
+  gdb_closed_stdio) expect=attached value="$gdb_signals -ex continue" closed=yes ;;
   signals) expect=attached value=": %d; touch $marker; printf x >&%d" ;;
   signals_subreaper) expect=attached value=": %d; printf x >&%d; sleep 0.3" args=--subreaper ;;
   leaves_child_subreaper) value=": %d; sleep 3 & touch $marker; exit 0" args=--subreaper ;;
@@ -105,6 +107,11 @@ if [ "$case" = gdb_prompt_quits ]; then
     fail "gdb $gdb_pid still runs after the process ended"
   fi
   kill "$feeder"
+elif [ -n "$closed" ]; then
+  # The probe closes its standard input and output and every descriptor
+  # past its standard error, so the attach's own take the lowest numbers:
+  # the event's write end the very number the command gets it at.
+  out=$(export TAVIK_JIT_DEBUGGER="$value"; run_probe $expect --closed-stdio $args 2>&1)
 elif [ "$case" = unset ]; then
   out=$(unset TAVIK_JIT_DEBUGGER; run_probe $expect --hold-descriptors $args 2>&1)
 else
@@ -122,6 +129,8 @@ case $case in
   gdb)
     has '^under_debugger after=1$' || fail "not traced after the attach"
     has 'exited normally' || fail "gdb did not see the process end" ;;
+  gdb_closed_stdio)
+    has '^under_debugger after=1$' || fail "not traced after the attach" ;;
   gdb_prompt_quits)
     [ -n "$gdb_pid" ] || fail "gdb did not start"
     has 'SIGTRAP' || fail "gdb saw no breakpoint trap"
@@ -139,6 +148,13 @@ case $case in
     # The debugger is gone when the attach returns: no break, a normal end.
     has '^under_debugger after=0$' || fail "still traced after the detach"
     ! has 'SIGTRAP' || fail "a breakpoint trap" ;;
+  closed_stdio)
+    # Closed in the command as in the program: nothing of the attach's
+    # lies at 0 or 1 (the listing's own output is 1).
+    held=$(grep -v ' -> /proc/[0-9]*/fd$' "$listed" | sed -n 's/.* \([0-9]*\) -> .*/\1/p' |
+      sort -n | tr '\n' ' ')
+    cat "$listed"
+    [ "$held" = "1 2 3 " ] || fail "the command holds descriptors $held" ;;
   descriptors)
     held=$(grep -v ' -> /proc/[0-9]*/fd$' "$listed" | sed -n 's/.* \([0-9]*\) -> .*/\1/p' |
       sort -n | tr '\n' ' ')

@@ -1,6 +1,6 @@
 // Attaches the machine's just-in-time debugger and reports what it saw:
 //   vexlo_attach_probe (attached|refused) [--break] [--hold-descriptors]
-//                      [--subreaper]
+//                      [--subreaper] [--closed-stdio]
 // Exits 0 when the answer was the expected one; with --break it asks for a
 // break after the attach. With --subreaper (Linux) it takes in orphans, as
 // a service manager or a container's first process does, and reports what
@@ -8,12 +8,18 @@
 // also whether anything is left for it to reap once the debugger is gone.
 // With --hold-descriptors (POSIX) it first fills the descriptors up to past
 // 10 without close-on-exec, as a program with files open does, so that the
-// attach's own descriptors get two-digit numbers. On Windows it also
+// attach's own descriptors get two-digit numbers. With --closed-stdio
+// (POSIX) it closes its standard input and output and every descriptor past
+// the standard error, so that the attach's own take the lowest numbers, and
+// reports on the standard error. On Windows it also
 // reports the handles it holds before and after the attach.
 #include <tavik/debug.hpp>
 
 #include <cstdio>
 #include <cstring>
+
+// Where the probe reports: the standard output, unless it closed that.
+static std::FILE* out = stdout;
 
 #if defined(_WIN32)
 #  define WIN32_LEAN_AND_MEAN
@@ -25,6 +31,7 @@ static unsigned long this_process() { return GetCurrentProcessId(); }
 static bool hold_descriptors() { return false; }
 static int open_handles() { return static_cast<int>(vexlo_test::open_handles().size()); }
 static bool become_subreaper() { return false; }
+static bool close_stdio() { return false; }
 static void report_children() {}
 static void report_left_behind() {}
 // The count once it has settled back to `before`, or after 5 s. Wine's own
@@ -57,14 +64,20 @@ static bool hold_descriptors() {
   }
 }
 static bool become_subreaper() { return prctl(PR_SET_CHILD_SUBREAPER, 1UL, 0UL, 0UL, 0UL) == 0; }
+static bool close_stdio() {
+  long const open_max = sysconf(_SC_OPEN_MAX);
+  for (long fd = 3; fd < (open_max > 0 ? open_max : 1024); ++fd) close(static_cast<int>(fd));
+  out = stderr;
+  return close(0) == 0 && close(1) == 0;
+}
 // What the program's own wait for any child finds: "none", or a pid.
 static void report_children() {
   errno = 0;
   pid_t const seen = waitpid(-1, nullptr, WNOHANG);
   if (seen == -1 && errno == ECHILD) {
-    std::printf("waitpid sees none\n");
+    std::fprintf(out, "waitpid sees none\n");
   } else {
-    std::printf("waitpid sees %ld\n", static_cast<long>(seen));
+    std::fprintf(out, "waitpid sees %ld\n", static_cast<long>(seen));
   }
 }
 // Waits up to 10 s until this process has no child of any kind, ended or
@@ -76,7 +89,7 @@ static void report_left_behind() {
     left = vexlo_test::child_present() || vexlo_test::reaper_runs();
     if (left) usleep(10000);
   }
-  std::printf("left behind=%d\n", left ? 1 : 0);
+  std::fprintf(out, "left behind=%d\n", left ? 1 : 0);
 }
 #endif
 
@@ -97,31 +110,38 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: cannot honour %s\n", argv[0], argv[i]);
         return 2;
       }
+    } else if (std::strcmp(argv[i], "--closed-stdio") == 0) {
+      if (!close_stdio()) {
+        std::fprintf(stderr, "%s: cannot honour %s\n", argv[0], argv[i]);
+        return 2;
+      }
     } else if (std::strcmp(argv[i], "--hold-descriptors") != 0 || !hold_descriptors()) {
       std::fprintf(stderr, "%s: cannot honour %s\n", argv[0], argv[i]);
       return 2;
     }
   }
 
-  std::printf("thread=%lu\nprocess=%lu\n", this_thread(), this_process());
-  std::printf("under_debugger before=%d\n", tavik::debug::under_debugger() ? 1 : 0);
-  std::fflush(stdout);
+  std::fprintf(out, "thread=%lu\nprocess=%lu\n", this_thread(), this_process());
+  std::fprintf(out, "under_debugger before=%d\n", tavik::debug::under_debugger() ? 1 : 0);
+  std::fflush(out);
 #if defined(_WIN32)
   int const handles_before = open_handles();
 #endif
   bool const attached = tavik::debug::attach_debugger(do_break);
 #if defined(_WIN32)
-  std::printf("handles before=%d after=%d\n", handles_before, settled_handles(handles_before));
+  std::fprintf(out, "handles before=%d after=%d\n", handles_before,
+               settled_handles(handles_before));
 #endif
   if (subreaper) report_children();
   bool const traced = tavik::debug::under_debugger();
-  std::printf("attach_debugger=%d\nunder_debugger after=%d\n", attached ? 1 : 0, traced ? 1 : 0);
-  if (do_break && attached) std::printf("returned from the break\n");
+  std::fprintf(out, "attach_debugger=%d\nunder_debugger after=%d\n", attached ? 1 : 0,
+               traced ? 1 : 0);
+  if (do_break && attached) std::fprintf(out, "returned from the break\n");
   if (subreaper && !traced) report_left_behind();
-  std::fflush(stdout);
+  std::fflush(out);
 
   if (attached != expect_attached) {
-    std::printf("FAILED: expected attach_debugger=%d\n", expect_attached ? 1 : 0);
+    std::fprintf(out, "FAILED: expected attach_debugger=%d\n", expect_attached ? 1 : 0);
     return 1;
   }
   return 0;

@@ -1,25 +1,52 @@
 #!/bin/sh
-# Runs a failing program under a real gdb with TAVIK_VEXLO_BREAK=yes: gdb
-# must stop while the thrower's frame, at its throw line, is on the stack,
-# and after `continue` the program must report as ever and end with 200.
+# Runs a failing program under a real gdb, for one case:
+#   break_asked     TAVIK_VEXLO_BREAK=yes: gdb must stop while the
+#                   thrower's frame, at its throw line, is on the stack, and
+#                   after `continue` the program must report as ever and
+#                   end with 200
+#   not_asked       no TAVIK_VEXLO_BREAK: no stop, the same report and 200
+#   capture_off_break, capture_off, capture_on   a monitor of the program's
+#                   own with capture_throw_site and break_at_throw_site so:
+#                   a stop only where the break is asked, and frames only
+#                   where the capture is, a debugger or not
+# Usage: break_at_throw_under_gdb.sh GDB PROGRAM [CASE]
 set -u
-gdb=$1 program=$2
+gdb=$1 program=$2 case=${3:-break_asked}
+break_setting= args= stops=yes frames= report='^\*\*\*\* exception(205): ' status='exited with code 0310'
+case $case in
+  break_asked) break_setting=yes ;;
+  not_asked) stops=no ;;
+  capture_off_break) args="0 1" frames=none report='^record: ' status='exited normally' ;;
+  capture_off) args="0 0" stops=no frames=none report='^record: ' status='exited normally' ;;
+  capture_on) args="1 0" stops=no frames=some report='^record: ' status='exited normally' ;;
+  *) echo "FAILED: unknown case $case"; exit 1 ;;
+esac
 limit=45
-out=$(TAVIK_VEXLO_BREAK=yes timeout --kill-after=5 $limit "$gdb" -q -batch -nx \
-  -ex run -ex bt -ex continue --args "$program" 2>&1)
-status=$?
+# shellcheck disable=SC2086 # the settings are two words, or none
+out=$(env -u TAVIK_VEXLO_BREAK ${break_setting:+TAVIK_VEXLO_BREAK=$break_setting} \
+  timeout --kill-after=5 $limit "$gdb" -q -batch -nx -ex run -ex bt -ex continue \
+  --args "$program" $args 2>&1)
+code=$?
 printf '%s\n' "$out"
-fail() { echo "FAILED: $1"; exit 1; }
-[ $status -ne 124 ] && [ $status -ne 137 ] || fail "still running after $limit s: ended"
+fail() { echo "FAILED ($case): $1"; exit 1; }
+[ $code -ne 124 ] && [ $code -ne 137 ] || fail "still running after $limit s: ended"
 line=$(printf '%s\n' "$out" | sed -n 's/^throw_line=\([0-9][0-9]*\)$/\1/p')
 [ -n "$line" ] || fail "the program printed no throw line"
-printf '%s\n' "$out" | grep -q 'SIGTRAP' || fail "gdb saw no breakpoint trap"
-# The trap comes before the first report line: nothing was unwound yet.
-printf '%s\n' "$out" | sed -n '/SIGTRAP/,$p' | grep -q "fail_here.* at .*throw_site_debuggee.cpp:$line\$" ||
-  fail "the stop's stack shows no fail_here at line $line"
-printf '%s\n' "$out" | sed -n '/SIGTRAP/,/^\*\*\*\* exception/p' | grep -q '^\*\*\*\* exception' ||
-  fail "no report after the stop"
-printf '%s\n' "$out" | grep -q '^\*\*\*\* exception(205): std::runtime_error: thrown where the debugger stops$' ||
+if [ $stops = yes ]; then
+  printf '%s\n' "$out" | grep -q 'SIGTRAP' || fail "gdb saw no breakpoint trap"
+  # The trap comes before the first report line: nothing was unwound yet.
+  printf '%s\n' "$out" | sed -n '/SIGTRAP/,$p' | grep -q "fail_here.* at .*throw_site_debuggee.cpp:$line\$" ||
+    fail "the stop's stack shows no fail_here at line $line"
+  printf '%s\n' "$out" | sed -n "/SIGTRAP/,/$report/p" | grep -q "$report" ||
+    fail "no report after the stop"
+else
+  ! printf '%s\n' "$out" | grep -q 'SIGTRAP' || fail "stopped where no break was asked for"
+fi
+printf '%s\n' "$out" | grep -q "${report}std::runtime_error: thrown where the debugger stops\$" ||
   fail "the report is not the usual one"
-printf '%s\n' "$out" | grep -q 'exited with code 0310' || fail "did not end with status 200"
-echo "gdb run: all checks passed"
+case $frames in
+  none) printf '%s\n' "$out" | grep -q '^frames=0$' || fail "frames kept without the capture" ;;
+  some) printf '%s\n' "$out" | grep -q '^frames=[1-9][0-9]*$' || fail "no frames kept" ;;
+esac
+printf '%s\n' "$out" | grep -q "$status" || fail "did not end as expected: $status"
+echo "gdb run ($case): all checks passed"

@@ -205,6 +205,25 @@ string(APPEND forged_trace "\\*\\*\\*\\* caused by: std::runtime_error: bad\\\\n
 string(APPEND forged_trace "\\*\\*\\*\\* thrown from:\n(  #[0-9]+ vexlo_entry_child[^\n]*\n)+$")
 vexlo_entry_case(NAME trace_escaped MAINS throw_nested_forged ENV "TAVIK_VEXLO_TRACE=yes"
                  STDOUT_REGEX "${forged_trace}" STDERR "${verdict}" STATUS 200)
+# What the trace cut, each said by its own line: the causes past the 8th, a
+# cause's text past 255 characters, and the frames past the 32nd.
+string(REPEAT "t" 255 text_kept)
+set(cut_trace "^\n\\*\\*\\*\\* exception\\(205\\): std::runtime_error: level 10\n\\*\\*\\*\\* thrown as: [^\n]*\n")
+foreach(level RANGE 9 3 -1)
+  string(APPEND cut_trace "\\*\\*\\*\\* caused by: [^\n]*: level ${level}\n")
+endforeach()
+string(APPEND cut_trace "\\*\\*\\*\\* caused by: [^\n]*: ${text_kept}\\.\\.\\.\n")
+string(APPEND cut_trace "\\*\\*\\*\\* caused by: \\.\\.\\. \\(more causes not kept\\)\n")
+string(APPEND cut_trace "\\*\\*\\*\\* thrown from:\n(  #[0-9]+ [^\n]*\n)*(  #[0-9]+ vexlo_entry_child[^\n]* in [^\n]*entry_trace::throw_deep[^\n]*\n)+")
+string(APPEND cut_trace "  \\.\\.\\. \\(more frames not kept\\)\n$")
+vexlo_entry_case(NAME trace_cut MAINS throw_cut_everywhere ENV "TAVIK_VEXLO_TRACE=yes"
+                 STDOUT_REGEX "${cut_trace}" STDERR "${verdict}" STATUS 200)
+# A message cut to its 510 characters is the monitor's own: the trace follows.
+string(REPEAT "m" 490 what_kept)
+set(long_what_trace "^\n\\*\\*\\*\\* exception\\(205\\): std::runtime_error: ${what_kept}\n")
+string(APPEND long_what_trace "\\*\\*\\*\\* thrown as: std::runtime_error\n\\*\\*\\*\\* thrown from:\n(  #[0-9]+ [^\n]*\n)+$")
+vexlo_entry_case(NAME trace_long_what MAINS throw_long_what ENV "TAVIK_VEXLO_TRACE=yes"
+                 STDOUT_REGEX "${long_what_trace}" STDERR "${verdict}" STATUS 200)
 # Read after the run, so the program may set it itself.
 vexlo_entry_case(NAME trace_set_by_main MAINS set_trace_and_throw
                  STDOUT_REGEX "${stoi_trace}" STDERR "${verdict}" STATUS 200)

@@ -44,6 +44,30 @@ __attribute__((noinline)) int check_port(int port) {
   asm volatile("");
   return port;
 }
+// Everything the trace keeps, cut: the outer exception thrown 40 calls
+// deep, with 9 levels nested in it, the second innermost with a text of
+// 256 characters. Its levels say "level 9" down to "level 1".
+// Each level may return, for all the compiler knows: built by mingw-w64 for
+// 64-bit Windows, a catch-all round the call of a function that never
+// returns took nothing there, and the innermost exception went on alone.
+__attribute__((noinline)) int nest_levels(int left) {
+  if (left < 1) return 0;
+  if (left == 1) throw std::invalid_argument("level 1");
+  try {
+    int const below = nest_levels(left - 1);
+    asm volatile("");
+    return below + 1;
+  } catch (...) {
+    std::throw_with_nested(
+        std::runtime_error(left == 2 ? std::string(256, 't') : "level " + std::to_string(left)));
+  }
+}
+__attribute__((noinline)) int throw_deep(int depth) {
+  if (depth == 0) return nest_levels(10);
+  int const result = throw_deep(depth - 1);
+  asm volatile("");
+  return result + 1;
+}
 }  // namespace entry_trace
 
 namespace {
@@ -211,6 +235,9 @@ named_main const mains[] = {
        vexlo_test::set_environment("TAVIK_VEXLO_TRACE", "yes");
        return entry_trace::start_server("eighty");
      }},
+    {"throw_cut_everywhere", [](int, char**) { return entry_trace::throw_deep(40); }},
+    {"throw_long_what",
+     [](int, char**) -> int { throw std::runtime_error(std::string(600, 'm')); }},
     {"null", nullptr},
 };
 

@@ -99,4 +99,29 @@ TEST(SlotPoolRefused, ABlockRefusedLeavesTheRecordItsBuiltInMessageOrAFreeSlot) 
     if (!h.end) h.stop();
 }
 
+// The blocks by their documented number: with the 128 static slots held,
+// the next thread's slot comes with a block of 16 from the heap, whose
+// other 15 serve the next 15 threads; the 17th takes a new block. The
+// process holds no block before (the test above refuses the one it needs).
+TEST(SlotPoolBlocks, ThreadsPastThePoolTakeBlocksOf16FromTheHeap) {
+  tavik::detail::prepare_report_slot();
+  std::vector<holder> holders(127 + 17);
+  std::vector<std::size_t> blocks_taken;
+  for (holder& h : holders) {
+    heap::start_counting();
+    h.start();
+    heap::tally const t = heap::stop_counting();
+    std::size_t blocks = 0;
+    for (std::size_t i = 0; i < t.requests && i < heap::logged_sizes; ++i)
+      if (t.sizes[i] >= 16 * sizeof(tavik::detail::report_slot)) {
+        EXPECT_LT(t.sizes[i], 17 * sizeof(tavik::detail::report_slot));
+        ++blocks;
+      }
+    blocks_taken.push_back(blocks);
+  }
+  for (std::size_t i = 0; i < holders.size(); ++i)
+    EXPECT_EQ(blocks_taken[i], i == 127 || i == 127 + 16 ? 1u : 0u) << "thread " << i + 2;
+  for (holder& h : holders) h.stop();
+}
+
 }  // namespace

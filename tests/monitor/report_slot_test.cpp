@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -160,6 +161,27 @@ struct holder {
     thread.join();
   }
 };
+
+// The limit by its documented number: the first 128 slots are one array in
+// static storage, and a thread that finds them all held gets one from
+// elsewhere (a block from the heap, or a free slot of one added before).
+TEST(SlotPool, TheFirst128SlotsAreOneStaticArrayAndThe129thLiesElsewhere) {
+  report_slot const& main_slot = current_report_slot();
+  std::vector<holder> holders(128);
+  for (holder& h : holders) h.start();
+  std::vector<std::uintptr_t> pool{reinterpret_cast<std::uintptr_t>(&main_slot)};
+  for (std::size_t i = 0; i < 127; ++i)
+    pool.push_back(reinterpret_cast<std::uintptr_t>(holders[i].slot));
+  std::sort(pool.begin(), pool.end());
+  for (std::size_t i = 1; i < pool.size(); ++i)
+    EXPECT_EQ(pool[i] - pool[i - 1], sizeof(report_slot)) << "slot " << i;
+  // Not the array's next or previous slot either.
+  auto const beyond = reinterpret_cast<std::uintptr_t>(holders.back().slot);
+  EXPECT_TRUE(beyond + sizeof(report_slot) < pool.front() ||
+              beyond > pool.back() + sizeof(report_slot))
+      << "the 129th slot lies in or beside the static ones";
+  for (holder& h : holders) h.stop();
+}
 
 // The message of a failure on a new thread; the thread has ended on return.
 char const* failure_on_a_thread(char const* thrown) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <string>
 #include <thread>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -126,6 +128,37 @@ TEST_F(ThrowSite, AShallowThrowKeepsEveryFrameUncut) {
   EXPECT_EQ(levels, 10u) << joined(seen.names);
 }
 
+// The limit by its documented number: a stack of exactly 32 frames below the
+// monitor is kept whole, one of 33 is cut to 32. The frames under the
+// recursion (the callable's) are counted on a shallow throw of the same
+// callable first.
+observed observe_depth(int depth) {
+  return observe([depth] { return module().deep(depth); });
+}
+
+TEST_F(ThrowSite, ThirtyTwoFramesAreKeptWholeAndTheThirtyThirdIsCut) {
+  observed const shallow = observe_depth(3);
+  ASSERT_TRUE(shallow.found) << shallow.message;
+  ASSERT_FALSE(shallow.frames_cut) << joined(shallow.names);
+  // deep(n) throws n + 1 levels down.
+  ASSERT_GE(shallow.frame_count, 4u) << joined(shallow.names);
+  std::size_t const below = shallow.frame_count - 4;
+  ASSERT_LT(below, 28u) << joined(shallow.names);
+  int const levels = static_cast<int>(32 - below);
+
+  observed const whole = observe_depth(levels - 1);
+  EXPECT_EQ(whole.frame_count, 32u) << joined(whole.names);
+  EXPECT_FALSE(whole.frames_cut) << joined(whole.names);
+  EXPECT_EQ(first_of(whole.names, ""), static_cast<std::size_t>(levels)) << joined(whole.names);
+
+  observed const one_more = observe_depth(levels);
+  EXPECT_EQ(one_more.frame_count, 32u) << joined(one_more.names);
+  EXPECT_TRUE(one_more.frames_cut) << joined(one_more.names);
+  // The thrower's end is kept: every level of the recursion that fits.
+  EXPECT_EQ(first_of(one_more.names, ""), std::min<std::size_t>(levels + 1, 32))
+      << joined(one_more.names);
+}
+
 TEST_F(ThrowSite, ARethrowBelowTheMonitorShowsTheRethrowingFunction) {
   // The first search ended at the catch-all below: by the rethrow's search
   // the first thrower's frames are unwound.
@@ -215,6 +248,19 @@ TEST(ThrowSiteRecords, TheConversionAfterNextOfAnotherLengthLeavesTheRecordWitho
   EXPECT_EQ(type_found(third), "std::range_error");
   EXPECT_EQ(type_found(first), "(none)");
   EXPECT_EQ(type_found(second), "std::length_error");
+}
+
+// A message cut to its 510 characters is still the conversion's own: its
+// facts are found, as for any shorter one.
+TEST(ThrowSiteRecords, ARecordWhoseMessageWasCutAt510HasItsFacts) {
+  // "std::runtime_error: " is 20 characters.
+  for (std::size_t length : {509u, 510u, 511u, 600u}) {
+    std::string const what(length - 20, 'm');
+    execution_exception const record =
+        record_of_failure([&what]() -> int { throw std::runtime_error(what); });
+    EXPECT_EQ(text(record.what()).size(), length < 510 ? length : 510u) << length;
+    EXPECT_EQ(type_found(record), "std::runtime_error") << length;
+  }
 }
 
 // Records that carry a conversion's message but not all that it made:
@@ -541,5 +587,150 @@ INSTANTIATE_TEST_SUITE_P(AllRows, ThrowSiteSettingsRecords,
                          [](testing::TestParamInfo<vexlo_test::any_throwing_case> const& info) {
                            return info.param.name;
                          });
+
+// Each level nests the one thrown before it; the innermost is "level 1".
+[[noreturn]] void throw_levels(int left) {
+  if (left == 1) throw std::invalid_argument("level 1");
+  try {
+    throw_levels(left - 1);
+  } catch (...) {
+    std::throw_with_nested(std::runtime_error("level " + std::to_string(left)));
+  }
+}
+
+// The limit by its documented number: 8 nested levels are kept, a 9th is
+// cut and marked.
+TEST(ThrowSiteTypes, EightCausesAreKeptAndTheNinthIsCut) {
+  for (int nested : {8, 9}) {
+    execution_exception const record =
+        record_of_failure([nested]() -> int { throw_levels(nested + 1); });
+    throw_site const* const site = tavik::find_throw_site(record);
+    ASSERT_NE(site, nullptr) << nested;
+    EXPECT_EQ(text(record.what()), "std::runtime_error: level " + std::to_string(nested + 1));
+    ASSERT_EQ(site->cause_count, 8u) << nested;
+    EXPECT_EQ(site->causes_cut, nested == 9) << nested;
+    for (std::size_t i = 0; i < 8; ++i)
+      EXPECT_EQ(text(site->causes[i].text), "level " + std::to_string(nested - int(i)))
+          << nested << ", cause " << i;
+  }
+}
+
+}  // namespace
+
+// Types whose demangled names are as long as the tests need:
+// "cut_test::named<1, 1, ..., 1, L>", 78 ones and the last value.
+namespace cut_test {
+template <int... values>
+struct named {};
+template <int last, std::size_t... ones>
+named<(static_cast<void>(ones), 1)..., last> name_of(std::index_sequence<ones...>);
+template <int last>
+using named_ending_in = decltype(name_of<last>(std::make_index_sequence<78>()));
+
+std::string spelled(char const* last) {
+  std::string name = "cut_test::named<";
+  for (int i = 0; i < 78; ++i) name += "1, ";
+  return name + last + ">";
+}
+
+// A type whose mangling the demangler does not read (a vector of floats
+// among its arguments): it is shown mangled, as long as the mangling is.
+typedef float float4 __attribute__((vector_size(16)));
+template <typename T, int... values>
+struct odd {};
+template <int last, std::size_t... ones>
+odd<float4, (static_cast<void>(ones), 1)..., last> odd_name_of(std::index_sequence<ones...>);
+template <int last>
+using odd_ending_in = decltype(odd_name_of<last>(std::make_index_sequence<56>()));
+}  // namespace cut_test
+
+namespace {
+
+template <typename Cause>
+[[noreturn]] void nest_in_logic_error(Cause const& cause) {
+  try {
+    throw cause;
+  } catch (...) {
+    std::throw_with_nested(std::logic_error("outer"));
+  }
+}
+
+// The limit by its documented number: a type name or a cause's text of 255
+// characters is kept whole, one of 256 is cut to 255, a name ending in
+// "...".
+TEST(ThrowSiteTypes, TypesAndTextsOf255CharactersAreKeptAnd256AreCut) {
+  ASSERT_EQ(cut_test::spelled("1000").size(), 255u);
+  ASSERT_EQ(cut_test::spelled("10000").size(), 256u);
+  std::string const name_cut = cut_test::spelled("10000").substr(0, 252) + "...";
+
+  execution_exception const type_255 =
+      record_of_failure([]() -> int { throw cut_test::named_ending_in<1000>(); });
+  throw_site const* site = tavik::find_throw_site(type_255);
+  ASSERT_NE(site, nullptr);
+  EXPECT_EQ(text(site->type), cut_test::spelled("1000"));
+  EXPECT_FALSE(site->type_cut);
+
+  execution_exception const type_256 =
+      record_of_failure([]() -> int { throw cut_test::named_ending_in<10000>(); });
+  site = tavik::find_throw_site(type_256);
+  ASSERT_NE(site, nullptr);
+  EXPECT_EQ(text(site->type), name_cut);
+  EXPECT_TRUE(site->type_cut);
+
+  // Shown mangled: whole at 255 characters, cut and marked at 256.
+  std::string const mangled_255 = typeid(cut_test::odd_ending_in<1000>).name();
+  std::string const mangled_256 = typeid(cut_test::odd_ending_in<10000>).name();
+  ASSERT_EQ(mangled_255.size(), 255u) << mangled_255;
+  ASSERT_EQ(mangled_256.size(), 256u) << mangled_256;
+  execution_exception const odd_255 =
+      record_of_failure([]() -> int { throw cut_test::odd_ending_in<1000>(); });
+  site = tavik::find_throw_site(odd_255);
+  ASSERT_NE(site, nullptr);
+  EXPECT_EQ(text(site->type), mangled_255);
+  EXPECT_FALSE(site->type_cut);
+  execution_exception const odd_256 =
+      record_of_failure([]() -> int { throw cut_test::odd_ending_in<10000>(); });
+  site = tavik::find_throw_site(odd_256);
+  ASSERT_NE(site, nullptr);
+  EXPECT_EQ(text(site->type), mangled_256.substr(0, 252) + "...");
+  EXPECT_TRUE(site->type_cut);
+
+  struct cause_case {
+    std::function<int()> body;
+    std::string type;
+    bool type_cut;
+    std::string text;
+    bool text_cut;
+  };
+  std::string const text_255(255, 't');
+  cause_case const causes[] = {
+      {[]() -> int { nest_in_logic_error(cut_test::named_ending_in<1000>()); },
+       cut_test::spelled("1000"), false, "", false},
+      {[]() -> int { nest_in_logic_error(cut_test::named_ending_in<10000>()); }, name_cut, true, "",
+       false},
+      {[]() -> int { nest_in_logic_error(cut_test::odd_ending_in<1000>()); }, mangled_255, false,
+       "", false},
+      {[]() -> int { nest_in_logic_error(cut_test::odd_ending_in<10000>()); },
+       mangled_256.substr(0, 252) + "...", true, "", false},
+      {[text_255]() -> int {
+         throw_nested<std::logic_error, std::runtime_error>("outer", text_255.c_str());
+       },
+       "std::runtime_error", false, text_255, false},
+      {[text_255]() -> int {
+         throw_nested<std::logic_error, std::runtime_error>("outer", (text_255 + "u").c_str());
+       },
+       "std::runtime_error", false, text_255, true},
+  };
+  for (cause_case const& c : causes) {
+    execution_exception const record = record_of_failure(c.body);
+    site = tavik::find_throw_site(record);
+    ASSERT_NE(site, nullptr) << c.type;
+    ASSERT_EQ(site->cause_count, 1u) << c.type;
+    EXPECT_EQ(text(site->causes[0].type), c.type);
+    EXPECT_EQ(site->causes[0].type_cut, c.type_cut) << c.type;
+    EXPECT_EQ(text(site->causes[0].text), c.text) << c.type;
+    EXPECT_EQ(site->causes[0].text_cut, c.text_cut) << c.type;
+  }
+}
 
 }  // namespace

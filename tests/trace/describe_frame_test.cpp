@@ -168,4 +168,39 @@ TEST(DescribeFrame, ThreadsDescribeAtOnce) {
   for (std::string const& text : seen) EXPECT_EQ(text, expected);
 }
 
+// Threads that describe different frames and levels at once each get the
+// description that one thread alone gets: the lookups share one session
+// and the levels of the address looked up last.
+TEST(DescribeFrame, ThreadsDescribingDifferentFramesAtOnceGetTheirOwn) {
+  ASSERT_EQ(trace_test::outer_with_inlined(2), 2);
+  void const* const inlined = seen_return_address;
+  ASSERT_EQ(caller_with_a_name(1), 2);
+  void const* const named = seen_return_address;
+  void const* const library = reinterpret_cast<char const*>(&tavik::debug::under_debugger) + 2;
+  struct lookup {
+    void const* address;
+    std::size_t depth;
+    std::string expected;
+  };
+  std::vector<lookup> lookups;
+  for (void const* address : {inlined, named, library})
+    for (std::size_t depth : {0u, 1u}) {
+      std::size_t length = 0;
+      lookups.push_back({address, depth, described_at(address, depth, length)});
+    }
+  std::vector<int> wrong(8, 0);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < wrong.size(); ++t)
+    threads.emplace_back([t, &lookups, &wrong] {
+      for (std::size_t i = 0; i < 300; ++i) {
+        lookup const& l = lookups[(i * 7 + t) % lookups.size()];
+        char text[1024];
+        tavik::describe_frame(l.address, l.depth, text, sizeof text);
+        if (l.expected != text) ++wrong[t];
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  for (std::size_t t = 0; t < wrong.size(); ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
+}
+
 }  // namespace

@@ -41,6 +41,18 @@ class plugin {
 
   void const* function() const { return function_; }
 
+  // The return address of the call inside the plugin's inlined function.
+  void const* inlined_call() const {
+#if defined(_WIN32)
+    auto const call = reinterpret_cast<void const* (*)()>(
+        reinterpret_cast<void*>(GetProcAddress(handle_, "vexlo_reloaded_inlined_call")));
+#else
+    auto const call =
+        reinterpret_cast<void const* (*)()>(::dlsym(handle_, "vexlo_reloaded_inlined_call"));
+#endif
+    return call ? call() : nullptr;
+  }
+
   // Where the loader put the plugin.
   void const* base() const {
 #if defined(_WIN32)
@@ -101,6 +113,30 @@ TEST(ReloadedModule, APluginWhereAClosedOneWasIsDescribedByItsOwnTables) {
     expect_described(other, "vexlo_reloaded_other");
   }
   EXPECT_GT(same_place, 0) << "the other plugin never took the first one's place";
+}
+
+// The levels of an inlined call, kept for the address looked up last, are
+// the closed plugin's no more once another lies at that address.
+TEST(ReloadedModule, AnInlinedCallWhereAClosedPluginsWasIsNamedByTheNewOne) {
+  int same_place = 0;
+  for (int round = 0; round < 4; ++round) {
+    void const* first_call = nullptr;
+    {
+      plugin const first(VEXLO_RELOADED_FIRST, "vexlo_reloaded_first");
+      first_call = first.inlined_call();
+      ASSERT_NE(first_call, nullptr);
+      std::string const text = described(static_cast<char const*>(first_call) - 1);
+      // By its plain name or, from clang, its linkage name.
+      EXPECT_NE(text.find("vexlo_reloaded_first_inlined"), std::string::npos) << text;
+    }
+    plugin const other(VEXLO_RELOADED_OTHER, "vexlo_reloaded_other");
+    void const* const other_call = other.inlined_call();
+    ASSERT_NE(other_call, nullptr);
+    if (other_call == first_call) ++same_place;
+    std::string const text = described(static_cast<char const*>(other_call) - 1);
+    EXPECT_NE(text.find("vexlo_reloaded_other_inlined"), std::string::npos) << text;
+  }
+  EXPECT_GT(same_place, 0) << "the other plugin's call never lay where the first one's did";
 }
 #endif
 
