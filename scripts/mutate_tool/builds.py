@@ -5,8 +5,10 @@ import json
 import os
 import re
 import shutil
+import threading
 
 from . import processes
+from .compile_db import read_database, sources_in
 
 # The variables of the user's environment that change what the tested
 # programs do, which no test run may inherit: the test scripts' own list.
@@ -26,21 +28,20 @@ def read_cleared_variables(root):
         return cleared_variables(f.read())
 
 
-WINDOWS_PRESETS = ("win32", "win64")
+# The builds a mutant is tried on, each a configure preset of the tree, in
+# the order they are tried: the cheapest suite first (the native one), the
+# suites under Wine last.
+BUILDS = ("native", "clang-libc++", "win32", "win64")
+NATIVE = "native"  # the build that --configure arguments are for
 
 
-def preset_toolchains(root, presets_text=None):
-    """The toolchain files of the Windows gates' configure presets, as the
-    test command builds them."""
+def preset_names(root, presets_text=None):
+    """The names of the tree's configure presets."""
     if presets_text is None:
         with open(os.path.join(root, "CMakePresets.json"), encoding="utf-8") as f:
             presets_text = f.read()
-    found = []
-    for preset in json.loads(presets_text).get("configurePresets", []):
-        toolchain = preset.get("toolchainFile")
-        if preset.get("name") in WINDOWS_PRESETS and toolchain:
-            found.append(os.path.normpath(toolchain.replace("${sourceDir}", root)))
-    return found
+    return [p["name"] for p in json.loads(presets_text).get("configurePresets", [])
+            if not p.get("hidden")]
 
 
 def tracked_files(root):
@@ -86,23 +87,27 @@ def sync_tree(source, destination):
                 os.remove(os.path.join(base, n))
 
 
-def object_hashes(build_dir):
+def object_hashes(paths):
+    """Object file -> hash of its content; None for one not built."""
     hashes = {}
-    for base, _, files in os.walk(build_dir):
-        for f in files:
-            if f.endswith((".o", ".obj")):
-                p = os.path.join(base, f)
-                with open(p, "rb") as fh:
-                    hashes[p] = hashlib.sha1(fh.read()).hexdigest()
+    for p in paths:
+        try:
+            with open(p, "rb") as f:
+                hashes[p] = hashlib.sha1(f.read()).hexdigest()
+        except FileNotFoundError:
+            hashes[p] = None
     return hashes
 
 
 class Target:
-    """One configured build of a worker's source copy: native or a Windows toolchain."""
+    """One configured build of a worker's source copy, made as the preset
+    of its name makes it."""
 
-    def __init__(self, name, source_dir, build_dir, toolchain, args):
+    def __init__(self, name, source_dir, build_dir, args):
         self.name, self.source_dir, self.build_dir = name, source_dir, build_dir
-        self.toolchain, self.args = toolchain, args
+        self.args = args
+        self.units = []  # its compile database
+        self.objects = []  # the object files that the database names
         self.baseline = None
         self.costs = {}  # test name -> seconds on the unchanged tree, once it ran
         # A Windows build's wine-run gives its Wine prefix the build's
@@ -125,25 +130,41 @@ class Target:
                            % (command[0], log))
 
     def configure(self, log):
-        # No debug information: identical code then gives identical objects.
-        generator = "Ninja" if shutil.which("ninja") else "Unix Makefiles"
-        command = ["cmake", "-S", self.source_dir, "-B", self.build_dir, "-G", generator,
+        """Configures the build and reads which objects it makes from its
+        compile database. No debug information: identical code then gives
+        identical objects."""
+        command = ["cmake", "-S", self.source_dir, "-B", self.build_dir, "--preset", self.name,
                    "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
                    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG",
-                   "-DVEXLO_BUILD_BENCHMARKS=OFF"]
-        if self.toolchain:
-            command.append("-DCMAKE_TOOLCHAIN_FILE=" + self.toolchain)
-        else:
+                   "-DVEXLO_BUILD_BENCHMARKS=OFF", "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON"]
+        if self.name == NATIVE:
             command += self.args.configure
-        return self.run(command, log) == 0
+        if self.run(command, log) != 0:
+            return False
+        self.units = read_database(self.build_dir)
+        self.objects = sorted({u.output for u in self.units})
+        return True
 
     def build(self, log):
         return self.run(["cmake", "--build", self.build_dir, "-j", str(self.args.build_jobs)],
                         log) == 0
 
+    def build_objects(self, log):
+        """Compiles what changed, links nothing: whether it compiles. The
+        presets' generator is Ninja, whose targets include each object."""
+        targets = [os.path.relpath(o, self.build_dir) for o in self.objects]
+        return self.run(["ninja", "-C", self.build_dir, "-j", str(self.args.build_jobs)] + targets,
+                        log) == 0
+
+    def code_changed(self):
+        """Whether an object differs from the unchanged tree's."""
+        return object_hashes(self.objects) != self.baseline
+
     def ctest(self, extra, log):
         """Runs ctest; its status (or "timeout") and the failed tests with how they failed."""
-        command = ["ctest", "--test-dir", self.build_dir, "-j", str(self.args.test_jobs)] + extra
+        # The tool's own tests check Python, which no mutant changes.
+        command = ["ctest", "--test-dir", self.build_dir, "-j", str(self.args.test_jobs),
+                   "-E", "^mutate_tool$"] + extra
         if self.args.exclude:
             command += ["-LE", self.args.exclude]
         start = os.path.getsize(log) if os.path.exists(log) else 0
@@ -199,3 +220,34 @@ class Target:
                 return ""
             failed = again or failed
         return ", ".join(name for name, _ in failed[:3]) or "ctest failed"
+
+
+def compiled_sources(snapshot, workdir, names, args):
+    """Build name -> the sources of the tree that it compiles (relative
+    path -> units), in the order of `names`: each build of the snapshot is
+    configured (all at once) and its compile database read. Raises
+    RuntimeError naming the log of a build that does not configure."""
+    found, failed = {}, []
+
+    def configure(name):
+        base = os.path.join(workdir, "databases")
+        os.makedirs(base, exist_ok=True)
+        log = os.path.join(base, name + ".log")
+        open(log, "w").close()
+        t = Target(name, snapshot, os.path.join(base, name), args)
+        try:
+            if t.configure(log):
+                found[name] = sources_in(t.units, snapshot)
+                return
+        except (OSError, ValueError, RuntimeError, processes.Ended):
+            pass
+        failed.append("%s (see %s)" % (name, log))
+
+    threads = [threading.Thread(target=configure, args=(n,)) for n in names]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    if failed:
+        raise RuntimeError("these builds do not configure: %s" % ", ".join(sorted(failed)))
+    return {n: found[n] for n in names}

@@ -1,7 +1,7 @@
 import os
 import unittest
 
-from mutate_tool.builds import cleared_variables, preset_toolchains, read_cleared_variables
+from mutate_tool.builds import cleared_variables, preset_names, read_cleared_variables
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 
@@ -17,20 +17,13 @@ class ClearedVariablesTest(unittest.TestCase):
         self.assertIn("TAVIK_VEXLO_CONFIRM", read_cleared_variables(ROOT))
 
 
-class PresetToolchainsTest(unittest.TestCase):
-    def test_the_windows_presets_name_the_toolchains(self):
+class PresetNamesTest(unittest.TestCase):
+    def test_hidden_presets_are_no_builds(self):
         text = """{"configurePresets": [
-            {"name": "base", "hidden": true, "toolchainFile": "${sourceDir}/t/base.cmake"},
-            {"name": "native"},
-            {"name": "win32", "toolchainFile": "${sourceDir}/t/i686.cmake"},
-            {"name": "win64", "toolchainFile": "${sourceDir}/t/../t/x86_64.cmake"}]}"""
-        self.assertEqual(preset_toolchains("/src", text), ["/src/t/i686.cmake", "/src/t/x86_64.cmake"])
-
-    def test_the_tree_has_both(self):
-        toolchains = preset_toolchains(ROOT)
-        self.assertEqual(len(toolchains), 2)
-        for t in toolchains:
-            self.assertTrue(os.path.isfile(t), t)
+            {"name": "base", "hidden": true, "generator": "Ninja"},
+            {"name": "native", "inherits": "base"},
+            {"name": "win32", "inherits": "base", "toolchainFile": "t.cmake"}]}"""
+        self.assertEqual(preset_names("/src", text), ["native", "win32"])
 
 
 if __name__ == "__main__":
