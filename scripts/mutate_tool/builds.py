@@ -99,6 +99,26 @@ def object_hashes(paths):
     return hashes
 
 
+def code_hash(objcopy, path, scratch):
+    """The hash of an object's code: of the object without its debug
+    information, which a line moved by a mutant changes. None when the
+    object cannot be read that way."""
+    with open(os.devnull, "w") as quiet:
+        if processes.run([objcopy, "--strip-debug", path, scratch], quiet) != 0:
+            return None
+    with open(scratch, "rb") as f:
+        return hashlib.sha1(f.read()).hexdigest()
+
+
+def cache_entry(build_dir, name):
+    """A variable's value in a configured build's CMakeCache.txt, or None."""
+    with open(os.path.join(build_dir, "CMakeCache.txt"), encoding="utf-8", errors="replace") as f:
+        for line in f:
+            if line.startswith(name + ":"):
+                return line.split("=", 1)[1].rstrip("\n")
+    return None
+
+
 class Target:
     """One configured build of a worker's source copy, made as the preset
     of its name makes it."""
@@ -108,7 +128,9 @@ class Target:
         self.args = args
         self.units = []  # its compile database
         self.objects = []  # the object files that the database names
-        self.baseline = None
+        self.baseline = None  # object -> hash on the unchanged tree
+        self.baseline_code = None  # object -> code_hash on the unchanged tree
+        self.objcopy = None  # the build's own, for code_hash
         self.costs = {}  # test name -> seconds on the unchanged tree, once it ran
         # A Windows build's wine-run gives its Wine prefix the build's
         # architecture: nothing about Wine is set here.
@@ -143,6 +165,7 @@ class Target:
             return False
         self.units = read_database(self.build_dir)
         self.objects = sorted({u.output for u in self.units})
+        self.objcopy = cache_entry(self.build_dir, "CMAKE_OBJCOPY") or "objcopy"
         return True
 
     def build(self, log):
@@ -156,9 +179,25 @@ class Target:
         return self.run(["ninja", "-C", self.build_dir, "-j", str(self.args.build_jobs)] + targets,
                         log) == 0
 
+    def code_hash(self, path):
+        return code_hash(self.objcopy, path, os.path.join(self.build_dir, "mutate-code.o"))
+
+    def take_baseline(self):
+        """Keeps the unchanged tree's objects' hashes, and their code's."""
+        self.baseline = object_hashes(self.objects)
+        self.baseline_code = {p: self.code_hash(p) for p in self.objects}
+
     def code_changed(self):
-        """Whether an object differs from the unchanged tree's."""
-        return object_hashes(self.objects) != self.baseline
+        """Whether an object's code differs from the unchanged tree's. Most
+        objects are byte for byte the same; the others have their debug
+        information left out before they are compared."""
+        now = object_hashes(self.objects)
+        differing = [p for p in self.objects if now[p] != self.baseline[p]]
+        for p in differing:
+            code = self.code_hash(p)
+            if code is None or code != self.baseline_code[p]:
+                return True
+        return False
 
     def ctest(self, extra, log):
         """Runs ctest; its status (or "timeout") and the failed tests with how they failed."""

@@ -126,6 +126,7 @@ def main():
     files = source_files(args.paths)
     # Every worker starts from this one copy, which the mutants are made from:
     # edits to the working tree during a run do not reach it.
+    args.workdir = os.path.abspath(args.workdir)
     args.snapshot = os.path.join(args.workdir, "snapshot")
     processes.install()
     copy_tree(ROOT, args.snapshot)

@@ -7,7 +7,7 @@ import threading
 import time
 
 from . import processes
-from .builds import Target, object_hashes, sync_tree
+from .builds import Target, sync_tree
 
 
 def try_on_builds(m, builds, ready, log):
@@ -71,7 +71,7 @@ class Worker(threading.Thread):
         if failed:
             raise RuntimeError("the unchanged tree fails its %s suite (%s): see %s"
                                % (name, failed, self.log))
-        t.baseline = object_hashes(t.objects)
+        t.take_baseline()
         t.read_costs()
         if mutant is not None:
             with open(os.path.join(self.source_dir, self.mutated[0]), "w", encoding="utf-8") as f:

@@ -1,7 +1,11 @@
 import os
+import shutil
+import subprocess
+import tempfile
 import unittest
 
-from mutate_tool.builds import cleared_variables, preset_names, read_cleared_variables
+from mutate_tool.builds import (cleared_variables, code_hash, object_hashes, preset_names,
+                                read_cleared_variables)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 
@@ -15,6 +19,31 @@ class ClearedVariablesTest(unittest.TestCase):
 
     def test_the_tree_clears_the_wrapper_variables(self):
         self.assertIn("TAVIK_VEXLO_CONFIRM", read_cleared_variables(ROOT))
+
+
+class CodeHashTest(unittest.TestCase):
+    def test_a_moved_line_is_the_same_code_and_a_changed_one_is_not(self):
+        # Built with debug information, as the Windows builds are: a mutant
+        # that moves a line changes the object but not its code.
+        versions = {"original": "int f(int a) {\n  return a + 1;\n}\n",
+                    "moved": "int f(int a) {\n\n  return a + 1;\n}\n",
+                    "changed": "int f(int a) {\n  return a + 2;\n}\n"}
+        with tempfile.TemporaryDirectory() as work:
+            source = os.path.join(work, "f.cpp")
+            objects = {}
+            for name, text in versions.items():
+                with open(source, "w") as f:
+                    f.write(text)
+                subprocess.run(["c++", "-O2", "-g", "-c", source, "-o", source + ".o"], check=True)
+                objects[name] = os.path.join(work, name + ".o")
+                shutil.move(source + ".o", objects[name])
+            raw = object_hashes(objects.values())
+            code = {name: code_hash("objcopy", o, os.path.join(work, "scratch.o"))
+                    for name, o in objects.items()}
+        self.assertNotEqual(raw[objects["original"]], raw[objects["moved"]])
+        self.assertEqual(code["original"], code["moved"])
+        self.assertNotEqual(code["original"], code["changed"])
+        self.assertIsNotNone(code["original"])
 
 
 class PresetNamesTest(unittest.TestCase):
