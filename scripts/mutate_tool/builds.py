@@ -137,12 +137,13 @@ class Target:
         cleared = read_cleared_variables(source_dir)
         self.env = {k: v for k, v in os.environ.items() if k not in cleared}
 
-    def run(self, command, log, timeout=None):
+    def run(self, command, log, timeout=None, shown=None):
         """The command's status. One whose status a wait outside the tool
-        took is run again: it is a build or a suite, which gives the same."""
+        took is run again: it is a build or a suite, which gives the same.
+        The log shows the command, or `shown` for it."""
         with open(log, "a") as f:
             for _ in range(3):
-                f.write("$ %s\n" % " ".join(command))
+                f.write("$ %s\n" % (shown or " ".join(command)))
                 f.flush()
                 status = processes.run(command, f, env=self.env, timeout=timeout)
                 if status != processes.LOST:
@@ -175,9 +176,10 @@ class Target:
     def build_objects(self, log):
         """Compiles what changed, links nothing: whether it compiles. The
         presets' generator is Ninja, whose targets include each object."""
+        command = ["ninja", "-C", self.build_dir, "-j", str(self.args.build_jobs)]
+        shown = " ".join(command) + " <the %d objects of its database>" % len(self.objects)
         targets = [os.path.relpath(o, self.build_dir) for o in self.objects]
-        return self.run(["ninja", "-C", self.build_dir, "-j", str(self.args.build_jobs)] + targets,
-                        log) == 0
+        return self.run(command + targets, log, shown=shown) == 0
 
     def code_hash(self, path):
         return code_hash(self.objcopy, path, os.path.join(self.build_dir, "mutate-code.o"))
