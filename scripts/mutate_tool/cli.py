@@ -227,6 +227,12 @@ def main():
           % (len(mutants), len(files) - len(uncompiled), time.time() - started, count("killed"),
              len(survivors),
              len(explained), len(new), count("equivalent"), count("unbuildable"), len(stale)))
+    for b in builds:
+        timed = [m.seconds[b] for m in mutants if b in m.seconds]
+        suites = sum(1 for m in mutants if b in m.tested)
+        if timed:
+            print("mutate: %s: %d mutants, %.0f s each (%d of them built and tested)"
+                  % (b, len(timed), sum(timed) / len(timed), suites))
     if count("pending"):
         print("mutate: %d mutants not run: a worker failed (see above)" % count("pending"))
     with open(os.path.join(args.workdir, "results.txt"), "w") as f:

@@ -19,6 +19,7 @@ class Mutant:
     line: int  # 1-based, of the change's start
     builds: list = dataclasses.field(default_factory=list)  # that compile its file, in order
     tested: list = dataclasses.field(default_factory=list)  # whose suite ran on it
+    seconds: dict = dataclasses.field(default_factory=dict)  # build -> time it took there
     function: str = ""  # the function it lies in, "-" outside any
     change: str = ""  # what it changes, as the reasons file matches it
     key: str = ""  # unique among the mutants of a run

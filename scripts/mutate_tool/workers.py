@@ -15,25 +15,36 @@ def try_on_builds(m, builds, ready, log):
     its builds in turn. `ready` gives a build's target by its name. A build
     whose object code the mutant leaves as it was cannot tell it: it is
     neither built nor tested. The first build whose suite fails kills it;
-    it is equivalent when no build's code changed."""
+    it is equivalent when no build's code changed. The seconds each build
+    took go to m.seconds."""
     m.tested = []
     m.status, m.detail = "equivalent", ""
     for name in builds:
         t = ready(name)
-        if not t.build_objects(log):
-            m.status = "unbuildable"
+        started = time.monotonic()
+        settled = try_on_build(m, name, t, log)
+        m.seconds[name] = time.monotonic() - started
+        if settled:
             return
-        if not t.code_changed():
-            continue
-        if not t.build(log):
-            m.status = "unbuildable"
-            return
-        m.tested.append(name)
-        failed = t.test(log)
-        if failed:
-            m.status, m.detail = "killed", "%s: %s" % (name, failed)
-            return
-        m.status = "survived"
+
+
+def try_on_build(m, name, t, log):
+    """One build's turn: whether it settles the mutant's outcome."""
+    if not t.build_objects(log):
+        m.status = "unbuildable"
+        return True
+    if not t.code_changed():
+        return False
+    if not t.build(log):
+        m.status = "unbuildable"
+        return True
+    m.tested.append(name)
+    failed = t.test(log)
+    if failed:
+        m.status, m.detail = "killed", "%s: %s" % (name, failed)
+        return True
+    m.status = "survived"
+    return False
 
 
 class Worker(threading.Thread):

@@ -55,6 +55,7 @@ class TryOnBuildsTest(unittest.TestCase):
                 try_on_builds(m, ["a", "b", "c"], builds.__getitem__, "log")
                 self.assertEqual((m.status, m.detail, m.tested), (status, detail, tested))
                 self.assertEqual([builds[n].steps for n in "abc"], steps)
+                self.assertEqual(sorted(m.seconds), [n for n in "abc" if builds[n].steps])
 
     def test_only_the_mutants_builds_are_readied(self):
         asked = []
