@@ -130,7 +130,7 @@ class Target:
         self.objects = []  # the object files that the database names
         self.baseline = None  # object -> hash on the unchanged tree
         self.baseline_code = None  # object -> code_hash on the unchanged tree
-        self.objcopy = None  # the build's own, for code_hash
+        self.objcopy = "objcopy"  # the build's own once configured, for code_hash
         self.costs = {}  # test name -> seconds on the unchanged tree, once it ran
         # A Windows build's wine-run gives its Wine prefix the build's
         # architecture: nothing about Wine is set here.
@@ -185,7 +185,11 @@ class Target:
         return code_hash(self.objcopy, path, os.path.join(self.build_dir, "mutate-code.o"))
 
     def take_baseline(self):
-        """Keeps the unchanged tree's objects' hashes, and their code's."""
+        """Keeps the unchanged tree's objects' hashes, and their code's.
+        The objects that its build did not make are left out from then on:
+        no program of the build links them (GoogleTest's own mains, built
+        from its sources, are such)."""
+        self.objects = [p for p in self.objects if os.path.isfile(p)]
         self.baseline = object_hashes(self.objects)
         self.baseline_code = {p: self.code_hash(p) for p in self.objects}
 

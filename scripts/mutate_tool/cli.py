@@ -229,7 +229,7 @@ def main():
              len(explained), len(new), count("equivalent"), count("unbuildable"), len(stale)))
     for b in builds:
         timed = [m.seconds[b] for m in mutants if b in m.seconds]
-        suites = sum(1 for m in mutants if b in m.tested)
+        suites = sum(1 for m in mutants if b in m.seconds and b in m.tested)
         if timed:
             print("mutate: %s: %d mutants, %.0f s each (%d of them built and tested)"
                   % (b, len(timed), sum(timed) / len(timed), suites))

@@ -4,8 +4,8 @@ import subprocess
 import tempfile
 import unittest
 
-from mutate_tool.builds import (cleared_variables, code_hash, object_hashes, preset_names,
-                                read_cleared_variables)
+from mutate_tool.builds import (Target, cleared_variables, code_hash, object_hashes,
+                                preset_names, read_cleared_variables)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 
@@ -44,6 +44,26 @@ class CodeHashTest(unittest.TestCase):
         self.assertEqual(code["original"], code["moved"])
         self.assertNotEqual(code["original"], code["changed"])
         self.assertIsNotNone(code["original"])
+
+
+class BaselineTest(unittest.TestCase):
+    def test_objects_the_build_did_not_make_are_no_change(self):
+        # The database names objects that no target of the build makes; one
+        # made later (a mutant's object build makes it) changes no code.
+        with tempfile.TemporaryDirectory() as build:
+            made, unmade = os.path.join(build, "made.o"), os.path.join(build, "gtest_main.o")
+            with open(made, "wb") as f:
+                f.write(b"code")
+            t = Target("native", ROOT, build, None)
+            t.objects = [made, unmade]
+            t.take_baseline()
+            with open(unmade, "wb") as f:
+                f.write(b"other code")
+            self.assertEqual(t.objects, [made])
+            self.assertFalse(t.code_changed())
+            with open(made, "wb") as f:
+                f.write(b"changed")
+            self.assertTrue(t.code_changed())
 
 
 class PresetNamesTest(unittest.TestCase):
