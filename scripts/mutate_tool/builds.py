@@ -154,8 +154,8 @@ class Target:
 
     def configure(self, log):
         """Configures the build and reads which objects it makes from its
-        compile database. No debug information: identical code then gives
-        identical objects."""
+        compile database. The build type's debug information is left out;
+        what the lists add (the Windows builds', for Wine) code_hash skips."""
         command = ["cmake", "-S", self.source_dir, "-B", self.build_dir, "--preset", self.name,
                    "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
                    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG",
