@@ -5,8 +5,10 @@ import json
 import os
 import re
 import shutil
+import threading
 
 from . import processes
+from .compile_db import read_database, sources_in
 
 # The variables of the user's environment that change what the tested
 # programs do, which no test run may inherit: the test scripts' own list.
@@ -26,21 +28,20 @@ def read_cleared_variables(root):
         return cleared_variables(f.read())
 
 
-WINDOWS_PRESETS = ("win32", "win64")
+# The builds a mutant is tried on, each a configure preset of the tree, in
+# the order they are tried: the cheapest suite first (the native one), the
+# suites under Wine last.
+BUILDS = ("native", "clang-libc++", "win32", "win64")
+NATIVE = "native"  # the build that --configure arguments are for
 
 
-def preset_toolchains(root, presets_text=None):
-    """The toolchain files of the Windows gates' configure presets, as the
-    test command builds them."""
+def preset_names(root, presets_text=None):
+    """The names of the tree's configure presets."""
     if presets_text is None:
         with open(os.path.join(root, "CMakePresets.json"), encoding="utf-8") as f:
             presets_text = f.read()
-    found = []
-    for preset in json.loads(presets_text).get("configurePresets", []):
-        toolchain = preset.get("toolchainFile")
-        if preset.get("name") in WINDOWS_PRESETS and toolchain:
-            found.append(os.path.normpath(toolchain.replace("${sourceDir}", root)))
-    return found
+    return [p["name"] for p in json.loads(presets_text).get("configurePresets", [])
+            if not p.get("hidden")]
 
 
 def tracked_files(root):
@@ -86,36 +87,63 @@ def sync_tree(source, destination):
                 os.remove(os.path.join(base, n))
 
 
-def object_hashes(build_dir):
+def object_hashes(paths):
+    """Object file -> hash of its content; None for one not built."""
     hashes = {}
-    for base, _, files in os.walk(build_dir):
-        for f in files:
-            if f.endswith((".o", ".obj")):
-                p = os.path.join(base, f)
-                with open(p, "rb") as fh:
-                    hashes[p] = hashlib.sha1(fh.read()).hexdigest()
+    for p in paths:
+        try:
+            with open(p, "rb") as f:
+                hashes[p] = hashlib.sha1(f.read()).hexdigest()
+        except FileNotFoundError:
+            hashes[p] = None
     return hashes
 
 
-class Target:
-    """One configured build of a worker's source copy: native or a Windows toolchain."""
+def code_hash(objcopy, path, scratch):
+    """The hash of an object's code: of the object without its debug
+    information, which a line moved by a mutant changes. None when the
+    object cannot be read that way."""
+    with open(os.devnull, "w") as quiet:
+        if processes.run([objcopy, "--strip-debug", path, scratch], quiet) != 0:
+            return None
+    with open(scratch, "rb") as f:
+        return hashlib.sha1(f.read()).hexdigest()
 
-    def __init__(self, name, source_dir, build_dir, toolchain, args):
+
+def cache_entry(build_dir, name):
+    """A variable's value in a configured build's CMakeCache.txt, or None."""
+    with open(os.path.join(build_dir, "CMakeCache.txt"), encoding="utf-8", errors="replace") as f:
+        for line in f:
+            if line.startswith(name + ":"):
+                return line.split("=", 1)[1].rstrip("\n")
+    return None
+
+
+class Target:
+    """One configured build of a worker's source copy, made as the preset
+    of its name makes it."""
+
+    def __init__(self, name, source_dir, build_dir, args):
         self.name, self.source_dir, self.build_dir = name, source_dir, build_dir
-        self.toolchain, self.args = toolchain, args
-        self.baseline = None
+        self.args = args
+        self.units = []  # its compile database
+        self.objects = []  # the object files that the database names
+        self.baseline = None  # object -> hash on the unchanged tree
+        self.baseline_code = None  # object -> code_hash on the unchanged tree
+        self.objcopy = "objcopy"  # the build's own once configured, for code_hash
         self.costs = {}  # test name -> seconds on the unchanged tree, once it ran
         # A Windows build's wine-run gives its Wine prefix the build's
         # architecture: nothing about Wine is set here.
         cleared = read_cleared_variables(source_dir)
         self.env = {k: v for k, v in os.environ.items() if k not in cleared}
 
-    def run(self, command, log, timeout=None):
+    def run(self, command, log, timeout=None, shown=None):
         """The command's status. One whose status a wait outside the tool
-        took is run again: it is a build or a suite, which gives the same."""
+        took is run again: it is a build or a suite, which gives the same.
+        The log shows the command, or `shown` for it."""
         with open(log, "a") as f:
             for _ in range(3):
-                f.write("$ %s\n" % " ".join(command))
+                f.write("$ %s\n" % (shown or " ".join(command)))
                 f.flush()
                 status = processes.run(command, f, env=self.env, timeout=timeout)
                 if status != processes.LOST:
@@ -125,25 +153,63 @@ class Target:
                            % (command[0], log))
 
     def configure(self, log):
-        # No debug information: identical code then gives identical objects.
-        generator = "Ninja" if shutil.which("ninja") else "Unix Makefiles"
-        command = ["cmake", "-S", self.source_dir, "-B", self.build_dir, "-G", generator,
+        """Configures the build and reads which objects it makes from its
+        compile database. The build type's debug information is left out;
+        what the lists add (the Windows builds', for Wine) code_hash skips."""
+        command = ["cmake", "-S", self.source_dir, "-B", self.build_dir, "--preset", self.name,
                    "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
                    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG",
-                   "-DVEXLO_BUILD_BENCHMARKS=OFF"]
-        if self.toolchain:
-            command.append("-DCMAKE_TOOLCHAIN_FILE=" + self.toolchain)
-        else:
+                   "-DVEXLO_BUILD_BENCHMARKS=OFF", "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON"]
+        if self.name == NATIVE:
             command += self.args.configure
-        return self.run(command, log) == 0
+        if self.run(command, log) != 0:
+            return False
+        self.units = read_database(self.build_dir)
+        self.objects = sorted({u.output for u in self.units})
+        self.objcopy = cache_entry(self.build_dir, "CMAKE_OBJCOPY") or "objcopy"
+        return True
 
     def build(self, log):
         return self.run(["cmake", "--build", self.build_dir, "-j", str(self.args.build_jobs)],
                         log) == 0
 
+    def build_objects(self, log):
+        """Compiles what changed, links nothing: whether it compiles. The
+        presets' generator is Ninja, whose targets include each object."""
+        command = ["ninja", "-C", self.build_dir, "-j", str(self.args.build_jobs)]
+        shown = " ".join(command) + " <the %d objects of its database>" % len(self.objects)
+        targets = [os.path.relpath(o, self.build_dir) for o in self.objects]
+        return self.run(command + targets, log, shown=shown) == 0
+
+    def code_hash(self, path):
+        return code_hash(self.objcopy, path, os.path.join(self.build_dir, "mutate-code.o"))
+
+    def take_baseline(self):
+        """Keeps the unchanged tree's objects' hashes, and their code's.
+        The objects that its build did not make are left out from then on:
+        no program of the build links them (GoogleTest's own mains, built
+        from its sources, are such)."""
+        self.objects = [p for p in self.objects if os.path.isfile(p)]
+        self.baseline = object_hashes(self.objects)
+        self.baseline_code = {p: self.code_hash(p) for p in self.objects}
+
+    def code_changed(self):
+        """Whether an object's code differs from the unchanged tree's. Most
+        objects are byte for byte the same; the others have their debug
+        information left out before they are compared."""
+        now = object_hashes(self.objects)
+        differing = [p for p in self.objects if now[p] != self.baseline[p]]
+        for p in differing:
+            code = self.code_hash(p)
+            if code is None or code != self.baseline_code[p]:
+                return True
+        return False
+
     def ctest(self, extra, log):
         """Runs ctest; its status (or "timeout") and the failed tests with how they failed."""
-        command = ["ctest", "--test-dir", self.build_dir, "-j", str(self.args.test_jobs)] + extra
+        # The tool's own tests check Python, which no mutant changes.
+        command = ["ctest", "--test-dir", self.build_dir, "-j", str(self.args.test_jobs),
+                   "-E", "^mutate_tool$"] + extra
         if self.args.exclude:
             command += ["-LE", self.args.exclude]
         start = os.path.getsize(log) if os.path.exists(log) else 0
@@ -199,3 +265,34 @@ class Target:
                 return ""
             failed = again or failed
         return ", ".join(name for name, _ in failed[:3]) or "ctest failed"
+
+
+def compiled_sources(snapshot, workdir, names, args):
+    """Build name -> the sources of the tree that it compiles (relative
+    path -> units), in the order of `names`: each build of the snapshot is
+    configured (all at once) and its compile database read. Raises
+    RuntimeError naming the log of a build that does not configure."""
+    found, failed = {}, []
+
+    def configure(name):
+        base = os.path.join(workdir, "databases")
+        os.makedirs(base, exist_ok=True)
+        log = os.path.join(base, name + ".log")
+        open(log, "w").close()
+        t = Target(name, snapshot, os.path.join(base, name), args)
+        try:
+            if t.configure(log):
+                found[name] = sources_in(t.units, snapshot)
+                return
+        except (OSError, ValueError, RuntimeError, processes.Ended):
+            pass
+        failed.append("%s (see %s)" % (name, log))
+
+    threads = [threading.Thread(target=configure, args=(n,)) for n in names]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    if failed:
+        raise RuntimeError("these builds do not configure: %s" % ", ".join(sorted(failed)))
+    return {n: found[n] for n in names}

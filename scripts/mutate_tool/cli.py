@@ -2,16 +2,20 @@
 
 Each mutant is one small change of one file of src/ or include/: a flipped
 comparison, a changed constant, a deleted statement, a swapped or deleted
-catch clause, a changed text or format. The tool builds every mutant in a
-build of its own and runs the test suite on it: the native suite, and for
-code that only Windows compiles the Windows suite under Wine. A mutant that
-makes a test fail is killed; one that survives is shown with its diff.
+catch clause, a changed text or format. The tool tries every mutant on
+each build that compiles its file, as that build's compile database says
+(native, clang on libc++, 32- and 64-bit Windows under Wine), the cheapest
+first: a build whose object code the mutant leaves unchanged is skipped,
+the others are built and their suite run, up to the first that fails. A
+mutant that makes a test fail is killed; one that survives is shown with
+its diff.
 
 A survivor that no test can catch (the change makes no difference anyone
 could see) is listed in scripts/mutate.reasons under its cause (a function,
 or a pattern of changes) with a one-line reason; the next run shows only
 survivors without one. Mutants that do not compile are
-dropped, and so are those whose object code is byte for byte the original's.
+dropped, and so are those whose object code is byte for byte the original's
+in every build.
 
 Usage: scripts/mutate [options] [FILE|DIR...]     (default: src include)
 The exit status is 0 when every survivor has a reason.
@@ -26,9 +30,9 @@ import sys
 import time
 
 from . import processes
-from .builds import copy_tree, preset_toolchains
+from .builds import BUILDS, compiled_sources, copy_tree, preset_names
+from .compile_db import builds_of
 from .mutants import ALL_KINDS, collapse, mutants_of
-from .platforms import COMMON, NATIVE, WINDOWS, read_platform_map
 from .reasons import ReasonsError, read_reasons, reason_for, stale_selectors
 from .workers import Worker, read_journal, run_workers, shared_state
 
@@ -73,8 +77,6 @@ def main():
     parser.add_argument("-j", "--jobs", type=int, default=4,
                         help="mutants built and tested at once (4)")
     parser.add_argument("--build-jobs", type=int, default=1, help="compile jobs per mutant (1)")
-    parser.add_argument("--windows-jobs", type=int, default=2,
-                        help="of the --jobs, how many take Windows-only code first (2)")
     parser.add_argument("--test-jobs", type=int, default=2, help="ctest jobs per mutant (2)")
     parser.add_argument("--timeout", type=int, default=60,
                         help="seconds for a test that sets no time limit of its own (60); a "
@@ -97,10 +99,9 @@ def main():
     parser.add_argument("--keys", metavar="FILE",
                         help="only the mutants whose keys the file lists, one a line (the "
                              "survivors of an earlier run, say)")
-    parser.add_argument("--windows-toolchain", action="append", dest="windows_toolchains",
-                        help="toolchain files for Windows-only code (those of the Windows presets, "
-                             "win32 and win64)")
-    parser.add_argument("--no-windows", action="store_true", help="leave Windows-only code out")
+    parser.add_argument("--builds", default=",".join(BUILDS),
+                        help="the configure presets a mutant is tried on, in this order, "
+                             "comma-separated (%s)" % ",".join(BUILDS))
     parser.add_argument("--workdir", default=os.path.join(ROOT, "build", "mutate"),
                         help="where the workers' copies and builds go (build/mutate)")
     parser.add_argument("--reasons", default=REASONS, help="the reasons file (scripts/mutate.reasons)")
@@ -113,9 +114,11 @@ def main():
     args = parser.parse_args()
     if args.jobs < 1:
         parser.error("--jobs must be at least 1")
-    if args.windows_toolchains is None:
-        args.windows_toolchains = preset_toolchains(ROOT)
-    args.windows_toolchains = [os.path.abspath(t) for t in args.windows_toolchains]
+    builds = [b for b in args.builds.split(",") if b]
+    unknown = sorted(set(builds) - set(preset_names(ROOT)))
+    if not builds or unknown:
+        parser.error("--builds: no such configure presets: %s"
+                     % (", ".join(unknown) or "none given"))
     kinds = set(args.kinds.split(","))
     if not kinds <= ALL_KINDS:
         parser.error("unknown kinds: %s" % ", ".join(sorted(kinds - ALL_KINDS)))
@@ -123,27 +126,35 @@ def main():
     files = source_files(args.paths)
     # Every worker starts from this one copy, which the mutants are made from:
     # edits to the working tree during a run do not reach it.
+    args.workdir = os.path.abspath(args.workdir)
     args.snapshot = os.path.join(args.workdir, "snapshot")
     processes.install()
     copy_tree(ROOT, args.snapshot)
-    mapping = read_platform_map(args.snapshot)
-    mutants, originals = [], {}
+    print("mutate: configuring %s to read what each compiles" % ", ".join(builds), flush=True)
+    try:
+        compiled = compiled_sources(args.snapshot, args.workdir, builds, args)
+    except RuntimeError as e:
+        sys.exit("mutate: %s" % e)
+    mutants, originals, uncompiled = [], {}, []
     for path in files:
         with open(os.path.join(args.snapshot, path), encoding="utf-8") as f:
             originals[path] = f.read()
-        mutants += [m for m in mutants_of(path, originals[path], mapping) if m.kind in kinds]
+        on = builds_of(path, compiled)
+        if not on:
+            uncompiled.append(path)
+            continue
+        for m in mutants_of(path, originals[path]):
+            if m.kind in kinds:
+                m.builds = on
+                mutants.append(m)
     if args.grep:
         mutants = [m for m in mutants if re.search(args.grep, m.key)]
     if args.keys:
         with open(args.keys, encoding="utf-8") as f:
             wanted = {collapse(line) for line in f if line.strip()}
         mutants = [m for m in mutants if m.key in wanted]
-    if args.no_windows or not args.windows_toolchains:
-        args.windows_toolchains = []
-        left_out = [m for m in mutants if m.platform == WINDOWS]
-        mutants = [m for m in mutants if m.platform != WINDOWS]
-        if left_out:
-            print("mutate: %d Windows-only mutants left out" % len(left_out))
+    if uncompiled:
+        print("mutate: no build compiles these, left out: %s" % ", ".join(uncompiled))
     try:
         reasons = read_reasons(args.reasons)
     except ReasonsError as e:
@@ -151,42 +162,35 @@ def main():
 
     if args.list:
         for m in mutants:
-            print("%s:%d: [%s, %s] %s" % (m.path, m.line, m.kind, m.platform, m.key))
-        print("mutate: %d mutants in %d files" % (len(mutants), len(files)))
+            print("%s:%d: [%s, %s] %s" % (m.path, m.line, m.kind, " ".join(m.builds), m.key))
+        for b in builds:
+            on = [m for m in mutants if b in m.builds]
+            print("mutate: %s compiles %d of them in %d files (headers: if its units include them)"
+                  % (b, len(on), len({m.path for m in on})))
+        print("mutate: %d mutants in %d files" % (len(mutants), len(files) - len(uncompiled)))
         return 0
     if not mutants:
         print("mutate: no mutants")
         return 0
 
-    # Some workers (--windows-jobs) take the Windows-only mutants first, whose
-    # suite runs under Wine, the others the native ones first; each then
-    # helps with the other queue.
-    # A native survivor of code that both platforms compile goes to the
-    # Windows queue, since some of that code matters only there.
-    windows = bool(args.windows_toolchains)
     journal_path = os.path.join(args.workdir, "journal.txt")
     earlier = read_journal(journal_path) if args.resume else {}
-    queues = {"native": queue.Queue(), "windows": queue.Queue()}
+    jobs = queue.Queue()
     left = 0
     for m in sorted(mutants, key=lambda m: (m.path, m.start)):
-        m.on_windows = m.platform == WINDOWS
         if m.key in earlier:
-            m.status, m.detail, m.on_windows = earlier[m.key]
+            m.status, m.detail, m.tested = earlier[m.key]
             continue
-        queues["windows" if m.on_windows else "native"].put(m)
+        jobs.put(m)
         left += 1
-    shared = shared_state(queues["windows"] if windows else None, journal_path, args.resume)
+    shared = shared_state(journal_path, args.resume)
     count_workers = max(1, min(args.jobs, left))
     print("mutate: %d mutants in %d files%s, %d workers in %s"
-          % (len(mutants), len(files),
+          % (len(mutants), len(files) - len(uncompiled),
              " (%d from the journal)" % (len(mutants) - left) if args.resume else "",
              count_workers, args.workdir), flush=True)
     started = time.time()
-    windows_workers = 0 if not windows else max(1, min(args.windows_jobs, count_workers - 1))
-    workers = []
-    for n in range(count_workers):
-        order = ["windows", "native"] if n < windows_workers else ["native", "windows"]
-        workers.append(Worker(n, args, [(p, queues[p]) for p in order], queue.Queue(), shared))
+    workers = [Worker(n, args, jobs, queue.Queue(), shared) for n in range(count_workers)]
     try:
         complete = run_workers(workers, left)
     except SystemExit:  # a signal: the mutants under test have no outcome
@@ -200,10 +204,8 @@ def main():
     new = [m for m in survivors if why[m.key] is None]
     explained = [m for m in survivors if why[m.key] is not None]
     for m in (survivors if args.all else new):
-        where = {WINDOWS: ", Windows", NATIVE: ", POSIX"}.get(m.platform, "")
-        if m.platform == COMMON and m.on_windows:
-            where = ", native and Windows"
-        print("\nsurvivor: %s:%d (%s%s)" % (m.path, m.line, m.kind, where))
+        print("\nsurvivor: %s:%d (%s; survived on %s)"
+              % (m.path, m.line, m.kind, ", ".join(m.tested)))
         print(m.key)
         if why[m.key] is not None:
             print("    why: " + why[m.key].why)
@@ -212,21 +214,30 @@ def main():
     # A selecting line of the reasons is stale when the mutants it selects
     # were run and none survived, or, in a run over all kinds of its whole
     # file, when it selects none.
-    whole_files = set() if args.grep or args.keys or kinds != ALL_KINDS else set(files)
+    whole_files = (set() if args.grep or args.keys or kinds != ALL_KINDS
+                   else set(files) - set(uncompiled))
     stale = stale_selectors(reasons, mutants, whole_files)
     for s in stale:
         print("\nstale reason (no such survivor now): %s:%d: %s" % (args.reasons, s.line, s.text))
 
     count = lambda s: sum(1 for m in mutants if m.status == s)
     print("\nmutate: %d mutants in %d files (%.0f s): %d killed, %d survived (%d with a reason, "
-          "%d without), %d equivalent (same object code), %d did not build; %d stale reasons"
-          % (len(mutants), len(files), time.time() - started, count("killed"), len(survivors),
+          "%d without), %d equivalent (same object code in every build), %d did not build; "
+          "%d stale reasons"
+          % (len(mutants), len(files) - len(uncompiled), time.time() - started, count("killed"),
+             len(survivors),
              len(explained), len(new), count("equivalent"), count("unbuildable"), len(stale)))
+    for b in builds:
+        timed = [m.seconds[b] for m in mutants if b in m.seconds]
+        suites = sum(1 for m in mutants if b in m.seconds and b in m.tested)
+        if timed:
+            print("mutate: %s: %d mutants, %.0f s each (%d of them built and tested)"
+                  % (b, len(timed), sum(timed) / len(timed), suites))
     if count("pending"):
         print("mutate: %d mutants not run: a worker failed (see above)" % count("pending"))
     with open(os.path.join(args.workdir, "results.txt"), "w") as f:
         for m in mutants:
-            f.write("%s\t%s\t%s\n" % (m.status, m.key, m.detail))
+            f.write("%s\t%s\t%s\t%s\n" % (m.status, ",".join(m.tested) or "-", m.key, m.detail))
     return 2 if not complete else 1 if new else 0
 
 

@@ -4,7 +4,6 @@ names it by its file, its function and the statement it changes."""
 import dataclasses
 import re
 
-from .platforms import COMMON, platform_of_lines
 from .tokens import significant, tokenize
 
 ALL_KINDS = {"comparison", "operator", "constant", "statement", "catch", "text"}
@@ -18,8 +17,9 @@ class Mutant:
     end: int
     replacement: str
     line: int  # 1-based, of the change's start
-    platform: str = COMMON  # where it is compiled: "common", "posix" or "windows"
-    on_windows: bool = False  # tested on the Windows targets
+    builds: list = dataclasses.field(default_factory=list)  # that compile its file, in order
+    tested: list = dataclasses.field(default_factory=list)  # whose suite ran on it
+    seconds: dict = dataclasses.field(default_factory=dict)  # build -> time it took there
     function: str = ""  # the function it lies in, "-" outside any
     change: str = ""  # what it changes, as the reasons file matches it
     key: str = ""  # unique among the mutants of a run
@@ -328,9 +328,8 @@ def text_of(source, sig, first, last, changed=None, replacement=""):
     return collapse("".join(parts))
 
 
-def mutants_of(path, source, mapping=None):
-    """Every mutant of one file. `mapping` (path -> platform) is the
-    platform mapping, which says where a whole file is compiled."""
+def mutants_of(path, source):
+    """Every mutant of one file."""
     tokens = tokenize(source)
     sig = significant(tokens)
     skip = skipped_ranges(sig)
@@ -397,10 +396,8 @@ def mutants_of(path, source, mapping=None):
             # Each clause dropped in turn: its exceptions go to the later ones.
             add("catch", first, sig[first - 1].end, sig[last].end, "")
 
-    platforms = platform_of_lines(source, path, mapping or {})
     seen = {}
     for m in out:
-        m.platform = platforms[m.line - 1]
         key = "%s: %s: %s" % (path, m.function, m.change)
         seen[key] = seen.get(key, 0) + 1
         m.key = key if seen[key] == 1 else "%s [%d]" % (key, seen[key])

@@ -7,19 +7,55 @@ import threading
 import time
 
 from . import processes
-from .builds import Target, object_hashes, sync_tree
+from .builds import Target, sync_tree
+
+
+def try_on_builds(m, builds, ready, log):
+    """Tries a mutant, written into the worker's copy already, on each of
+    its builds in turn. `ready` gives a build's target by its name. A build
+    whose object code the mutant leaves as it was cannot tell it: it is
+    neither built nor tested. The first build whose suite fails kills it;
+    it is equivalent when no build's code changed. The seconds each build
+    took go to m.seconds."""
+    m.tested = []
+    m.status, m.detail = "equivalent", ""
+    for name in builds:
+        t = ready(name)
+        started = time.monotonic()
+        settled = try_on_build(m, name, t, log)
+        m.seconds[name] = time.monotonic() - started
+        if settled:
+            return
+
+
+def try_on_build(m, name, t, log):
+    """One build's turn: whether it settles the mutant's outcome."""
+    if not t.build_objects(log):
+        m.status = "unbuildable"
+        return True
+    if not t.code_changed():
+        return False
+    if not t.build(log):
+        m.status = "unbuildable"
+        return True
+    m.tested.append(name)
+    failed = t.test(log)
+    if failed:
+        m.status, m.detail = "killed", "%s: %s" % (name, failed)
+        return True
+    m.status = "survived"
+    return False
+
 
 class Worker(threading.Thread):
-    """Builds and tests mutants from the queues it serves, one after the other.
+    """Builds and tests mutants from the shared queue, one after the other;
+    a build is configured, built and tested the first time a mutant needs
+    it."""
 
-    `queues` maps a platform to its queue of mutants, in the order the
-    worker serves them; a target is configured and built the first time a
-    mutant needs it."""
-
-    def __init__(self, number, args, queues, results, shared):
+    def __init__(self, number, args, jobs, results, shared):
         super().__init__(daemon=True)
         self.shared = shared
-        self.number, self.args, self.queues, self.results = number, args, queues, results
+        self.number, self.args, self.jobs, self.results = number, args, jobs, results
         self.base = os.path.join(args.workdir, "w%d" % number)
         self.source_dir = os.path.join(self.base, "src")
         self.log = os.path.join(self.base, "log.txt")
@@ -27,16 +63,12 @@ class Worker(threading.Thread):
         self.mutated = None  # (path, original text) currently changed
         self.failure = None
 
-    def toolchains(self, windows):
-        return self.args.windows_toolchains if windows else [None]
-
-    def ready(self, toolchain):
-        """The target of a toolchain (None: native), configured, built and
-        checked on the unchanged tree the first time it is asked for."""
-        name = "native" if toolchain is None else os.path.basename(toolchain).split(".")[0]
+    def ready(self, name):
+        """The target of a build, configured, built and checked on the
+        unchanged tree the first time it is asked for."""
         if name in self.targets:
             return self.targets[name]
-        t = Target(name, self.source_dir, os.path.join(self.base, name), toolchain, self.args)
+        t = Target(name, self.source_dir, os.path.join(self.base, name), self.args)
         mutant = None
         if self.mutated:  # the baseline is the unchanged tree
             path = os.path.join(self.source_dir, self.mutated[0])
@@ -50,7 +82,7 @@ class Worker(threading.Thread):
         if failed:
             raise RuntimeError("the unchanged tree fails its %s suite (%s): see %s"
                                % (name, failed, self.log))
-        t.baseline = object_hashes(t.build_dir)
+        t.take_baseline()
         t.read_costs()
         if mutant is not None:
             with open(os.path.join(self.source_dir, self.mutated[0]), "w", encoding="utf-8") as f:
@@ -65,59 +97,23 @@ class Worker(threading.Thread):
                 f.write(original)
             self.mutated = None
 
-    def next_mutant(self):
-        """The next mutant of the queues this worker serves. A worker that
-        serves the Windows queue waits for it while native mutants are still
-        being tested: their survivors come to it."""
-        while True:
-            for platform, jobs in self.queues:
-                try:
-                    m = jobs.get_nowait()
-                except queue.Empty:
-                    continue
-                with self.shared.lock:
-                    self.shared.busy += 1
-                return m
-            serves_windows = any(platform == "windows" for platform, _ in self.queues)
-            with self.shared.lock:
-                idle = self.shared.busy == 0
-            if not serves_windows or idle or self.shared.second_pass is None:
-                return None
-            time.sleep(0.5)
-
-    def done_with(self, m):
-        """Hands the mutant on: to the Windows queue when it is a native
-        survivor of code that Windows compiles too, else to the report."""
-        second = (self.shared.second_pass is not None and m.status == "survived"
-                  and m.platform == "common" and not m.on_windows)
-        if second:
-            m.on_windows = True
-            self.shared.second_pass.put(m)
-        else:
-            self.results.put(m)
-            self.shared.journal(m)
-        with self.shared.lock:
-            self.shared.busy -= 1
-
     def run(self):
         try:
             os.makedirs(self.base, exist_ok=True)
             open(self.log, "w").close()
             sync_tree(self.args.snapshot, self.source_dir)
             while True:
-                m = self.next_mutant()
-                if m is None:
+                try:
+                    m = self.jobs.get_nowait()
+                except queue.Empty:
                     break
                 try:
                     self.evaluate(m)
                 except Exception:
-                    # The mutant stays pending, and is no longer counted as
-                    # being tested: the others do not wait for it.
                     m.status = "pending"
-                    with self.shared.lock:
-                        self.shared.busy -= 1
                     raise
-                self.done_with(m)
+                self.results.put(m)
+                self.shared.journal(m)
             self.restore()
         except processes.Ended:
             pass  # the tool ends: its mutant stays pending, which is no failure
@@ -136,47 +132,20 @@ class Worker(threading.Thread):
             f.write(m.apply(self.mutated[1]))
         with open(self.log, "a") as f:
             f.write("\n=== %s\n" % m.key)
-        if m.on_windows and m.platform == "common":
-            # A second chance for a native survivor: it stays one unless the
-            # first Windows suite fails on it.
-            for toolchain in self.toolchains(True)[:1]:
-                t = self.ready(toolchain)
-                if t.build(self.log) and object_hashes(t.build_dir) != t.baseline:
-                    failed = t.test(self.log)
-                    if failed:
-                        m.status, m.detail = "killed", "%s: %s" % (t.name, failed)
-                        return
-            return
-        m.status, m.detail = "equivalent", ""
-        for toolchain in self.toolchains(m.on_windows):
-            t = self.ready(toolchain)
-            if not t.build(self.log):
-                m.status = "unbuildable"
-                return
-            if object_hashes(t.build_dir) == t.baseline:
-                continue  # no code changed in this build
-            failed = t.test(self.log)
-            if failed:
-                m.status, m.detail = "killed", "%s: %s" % (t.name, failed)
-                return
-            m.status = "survived"
-
-
+        try_on_builds(m, m.builds, self.ready, self.log)
 
 
 class shared_state:
-    """What the workers share: the Windows queue for second passes, the
-    count of mutants being tested, and the journal of finished ones."""
+    """What the workers share: the journal of finished mutants."""
 
-    def __init__(self, second_pass, journal_path, keep):
+    def __init__(self, journal_path, keep):
         self.lock = threading.Lock()
-        self.busy = 0
-        self.second_pass = second_pass
         self.file = open(journal_path, "a" if keep else "w", encoding="utf-8")
 
     def journal(self, m):
         with self.lock:
-            self.file.write("%s\t%d\t%s\t%s\n" % (m.status, m.on_windows, m.key, m.detail))
+            self.file.write("%s\t%s\t%s\t%s\n"
+                            % (m.status, ",".join(m.tested) or "-", m.key, m.detail))
             self.file.flush()
 
     def close(self):
@@ -184,14 +153,16 @@ class shared_state:
 
 
 def read_journal(path):
-    """Key -> (status, detail, on_windows) of the mutants an earlier run finished."""
+    """Key -> (status, detail, builds tested on) of the mutants an earlier
+    run finished."""
     found = {}
     if os.path.exists(path):
         with open(path, encoding="utf-8") as f:
             for line in f:
                 parts = line.rstrip("\n").split("\t")
                 if len(parts) == 4:
-                    found[parts[2]] = (parts[0], parts[3], parts[1] == "1")
+                    tested = [] if parts[1] == "-" else parts[1].split(",")
+                    found[parts[2]] = (parts[0], parts[3], tested)
     return found
 
 

@@ -2,7 +2,6 @@ import unittest
 
 from mutate_tool.mutants import (char_mutants, collapse, mutants_of, number_mutants,
                                  string_mutant)
-from mutate_tool.platforms import NATIVE, WINDOWS
 
 SOURCE = """\
 #include <cstdio>
@@ -51,7 +50,7 @@ def changes(mutants):
 class MutantsOfTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.mutants = mutants_of("src/x.cpp", SOURCE, {})
+        cls.mutants = mutants_of("src/x.cpp", SOURCE)
         cls.keys = changes(cls.mutants)
 
     def test_each_kind_is_planted(self):
@@ -87,7 +86,7 @@ class MutantsOfTest(unittest.TestCase):
                 self.assertFalse(m.key.endswith("delete: return value;"), m.key)
         # A template's angle brackets and the reference declarator are no operators.
         templated = mutants_of("src/t.cpp", "void f() { std::vector<int> v; g(v); }\n"
-                               "void h(int&& r) { g(r); }\n", {})
+                               "void h(int&& r) { g(r); }\n")
         self.assertEqual({m.kind for m in templated}, {"statement"})
 
     def test_applying_a_mutant_changes_only_its_range(self):
@@ -105,23 +104,15 @@ class MutantsOfTest(unittest.TestCase):
 
     def test_keys_are_unique_and_repeats_numbered(self):
         source = "void f() {\n  g();\n  g();\n}\n"
-        keys = [m.key for m in mutants_of("src/r.cpp", source, {})]
+        keys = [m.key for m in mutants_of("src/r.cpp", source)]
         self.assertEqual(keys, ["src/r.cpp: f: delete: g();", "src/r.cpp: f: delete: g(); [2]"])
         self.assertEqual(len(set(m.key for m in self.mutants)), len(self.mutants))
 
     def test_keys_do_not_change_with_line_breaks_or_edits_elsewhere(self):
         one_line = "int f(int a, int b) { return g(a, b) < 3; }\n"
         broken = "// a new comment\nint f(int a,\n      int b) {\n  return g(\n      a, b) <\n         3;\n}\n"
-        self.assertEqual(sorted(changes(mutants_of("src/k.cpp", one_line, {}))),
-                         sorted(changes(mutants_of("src/k.cpp", broken, {}))))
-
-    def test_the_platform_comes_from_the_mapping_and_the_branches(self):
-        platforms = {m.key: m.platform for m in self.mutants}
-        self.assertEqual(platforms["src/x.cpp: windows_only: return 1; => return 2;"], WINDOWS)
-        self.assertEqual(platforms["src/x.cpp: clamp: if (value > limit) return limit; => "
-                                   "if (value >= limit) return limit;"], "common")
-        mapped = mutants_of("src/x.cpp", SOURCE, {"src/x.cpp": NATIVE})
-        self.assertEqual({m.platform for m in mapped if "windows_only" not in m.key}, {NATIVE})
+        self.assertEqual(sorted(changes(mutants_of("src/k.cpp", one_line))),
+                         sorted(changes(mutants_of("src/k.cpp", broken))))
 
 
 class LiteralMutantsTest(unittest.TestCase):

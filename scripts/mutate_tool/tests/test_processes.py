@@ -232,6 +232,39 @@ with open(sys.argv[1], "w") as log:
         out, _ = tool.communicate(timeout=60)
         self.assertEqual(out.strip(), "%s {}" % processes.LOST)
 
+    def test_no_command_starts_between_a_reap_and_its_forgetting(self):
+        # Once a command is reaped its pid is free, and pids wrap round soon
+        # (at 32768 by default): a command that started before the reaped
+        # one was forgotten could have its pid and be forgotten in its place.
+        # Another worker's reaper then took it from under its waiting worker
+        # ("No child processes"). Here a second command is started right
+        # after the first one's reap: it must wait until that one is gone.
+        script = """
+import os, sys, threading
+from mutate_tool import processes
+processes.install()
+real_waitpid = os.waitpid
+seen = []
+def waitpid(pid, options):
+    result = real_waitpid(pid, options)
+    if not seen and pid in processes._running:
+        other = threading.Thread(target=lambda: processes.run(["true"], log))
+        seen.append(other)
+        other.start()
+        other.join(2)
+        print("waited" if other.is_alive() else "started in between", flush=True)
+    return result
+os.waitpid = waitpid
+with open(sys.argv[1], "w") as log:
+    processes.run(["sh", "-c", "exit 0"], log)
+    seen[0].join(30)
+"""
+        tool = subprocess.Popen([sys.executable, "-c", script, self.log], cwd=SCRIPTS,
+                                stdout=subprocess.PIPE, text=True)
+        self.tools.append(tool)
+        out, _ = tool.communicate(timeout=60)
+        self.assertEqual(out.strip(), "waited")
+
     def test_ownership_by_session_or_tag(self):
         running = {100: "7.1", 200: "7.2"}
         cases = [
