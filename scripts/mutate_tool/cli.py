@@ -30,7 +30,8 @@ import sys
 import time
 
 from . import processes
-from .builds import BUILDS, compiled_sources, copy_tree, preset_names
+from .builds import BUILDS, NATIVE, Target, compiled_sources, copy_tree, preset_names
+from .coverage import Coverage, make_coverage
 from .compile_db import builds_of
 from .mutants import ALL_KINDS, collapse, mutants_of
 from .reasons import ReasonsError, read_reasons, reason_for, stale_selectors
@@ -59,6 +60,40 @@ def source_files(paths):
     if outside:
         sys.exit("mutate: not in the source tree: %s" % ", ".join(outside))
     return relative
+
+
+COVERAGE_FLAGS = ["-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG --coverage",
+                  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG --coverage",
+                  "-DCMAKE_EXE_LINKER_FLAGS=--coverage", "-DCMAKE_SHARED_LINKER_FLAGS=--coverage"]
+
+
+def native_coverage(args):
+    """Which tests run which lines of the native build, made from the
+    snapshot in the workdir's coverage/ (kept by --resume)."""
+    base = os.path.join(args.workdir, "coverage")
+    saved = os.path.join(base, "coverage.json")
+    if args.resume and os.path.exists(saved):
+        with open(saved, encoding="utf-8") as f:
+            return Coverage.from_json(f.read())
+    os.makedirs(base, exist_ok=True)
+    log = os.path.join(base, "log.txt")
+    open(log, "w").close()
+    print("mutate: measuring which tests run which lines of the native build", flush=True)
+    started = time.time()
+    t = Target(NATIVE, args.snapshot, os.path.join(base, "build"), args)
+    if not (t.configure(log, COVERAGE_FLAGS) and t.build(log, jobs=4)):
+        raise RuntimeError("the coverage build does not build: see %s" % log)
+    for base_dir, _, names in os.walk(t.build_dir):
+        for n in names:
+            if n.endswith(".gcda"):
+                os.remove(os.path.join(base_dir, n))
+    coverage = make_coverage(t, base, log, parallel=max(1, min(args.jobs, 4)))
+    with open(saved, "w", encoding="utf-8") as f:
+        f.write(coverage.to_json())
+    print("mutate: coverage of %d tests in %.0f s; %d of them lose counts in dying processes"
+          % (len({x for ls in coverage.lines.values() for ts in ls.values() for x in ts}),
+             time.time() - started, len(coverage.incomplete)), flush=True)
+    return coverage
 
 
 def diff_of(m, original):
@@ -91,6 +126,9 @@ def main():
                              "--configure=-DVEXLO_SANITIZE=address,undefined "
                              "--configure=-DCMAKE_CXX_COMPILER=clang++-14 (with a --workdir of "
                              "its own)")
+    parser.add_argument("--no-coverage", action="store_true",
+                        help="run the whole native suite on every mutant, not only the tests "
+                             "that run its lines in a coverage build")
     parser.add_argument("--full", action="store_true",
                         help="run the whole suite on each mutant, not only up to the first failure")
     parser.add_argument("--kinds", default=",".join(sorted(ALL_KINDS)),
@@ -183,7 +221,13 @@ def main():
             continue
         jobs.put(m)
         left += 1
-    shared = shared_state(journal_path, args.resume)
+    coverage = None
+    if NATIVE in builds and not args.no_coverage and not args.configure:
+        try:
+            coverage = native_coverage(args)
+        except (RuntimeError, OSError, processes.Ended) as e:
+            sys.exit("mutate: %s" % e)
+    shared = shared_state(journal_path, args.resume, coverage)
     count_workers = max(1, min(args.jobs, left))
     print("mutate: %d mutants in %d files%s, %d workers in %s"
           % (len(mutants), len(files) - len(uncompiled),
@@ -204,8 +248,9 @@ def main():
     new = [m for m in survivors if why[m.key] is None]
     explained = [m for m in survivors if why[m.key] is not None]
     for m in (survivors if args.all else new):
-        print("\nsurvivor: %s:%d (%s; survived on %s)"
-              % (m.path, m.line, m.kind, ", ".join(m.tested)))
+        print("\nsurvivor: %s:%d (%s; survived on %s%s)"
+              % (m.path, m.line, m.kind, ", ".join(m.tested) or "-",
+                 "; " + m.detail if m.detail else ""))
         print(m.key)
         if why[m.key] is not None:
             print("    why: " + why[m.key].why)

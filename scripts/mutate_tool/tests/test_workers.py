@@ -23,7 +23,7 @@ class FakeBuild:
         self.steps.append("build")
         return True
 
-    def test(self, log):
+    def test(self, log, only=None):
         self.steps.append("test")
         return self.failed
 
