@@ -31,7 +31,7 @@ import time
 
 from . import processes
 from .builds import BUILDS, NATIVE, Target, compiled_sources, copy_tree, preset_names
-from .coverage import Coverage, make_coverage
+from .coverage import Coverage, coverage_flags, make_coverage
 from .compile_db import builds_of
 from .mutants import ALL_KINDS, collapse, mutants_of
 from .reasons import ReasonsError, read_reasons, reason_for, stale_selectors
@@ -62,11 +62,6 @@ def source_files(paths):
     return relative
 
 
-COVERAGE_FLAGS = ["-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG --coverage",
-                  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG --coverage",
-                  "-DCMAKE_EXE_LINKER_FLAGS=--coverage", "-DCMAKE_SHARED_LINKER_FLAGS=--coverage"]
-
-
 def native_coverage(args):
     """Which tests run which lines of the native build, made from the
     snapshot in the workdir's coverage/ (kept by --resume)."""
@@ -81,7 +76,7 @@ def native_coverage(args):
     print("mutate: measuring which tests run which lines of the native build", flush=True)
     started = time.time()
     t = Target(NATIVE, args.snapshot, os.path.join(base, "build"), args)
-    if not (t.configure(log, COVERAGE_FLAGS) and t.build(log, jobs=4)):
+    if not (t.configure(log, coverage_flags(base, log)) and t.build(log, jobs=4)):
         raise RuntimeError("the coverage build does not build: see %s" % log)
     for base_dir, _, names in os.walk(t.build_dir):
         for n in names:

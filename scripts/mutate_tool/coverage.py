@@ -5,8 +5,9 @@ the tests that could notice it.
 Every test runs alone with GCOV_PREFIX of its own, so its processes (its
 children too: they inherit the environment) write their counts apart;
 gcov's JSON then says, for every line that has code, whether the test ran
-it. A process that ends without writing its counts (a signal, _exit,
-abort) would hide what it ran: a library preloaded into every process of
+it. In this build _exit and _Exit write the counts too (exit_flush.c).
+A process that ends without writing them (a signal, abort, a raw exit
+system call) would hide what it ran: a library preloaded into every process of
 the run (exit_marks.c) marks each start and each normal end, and a test
 with a program of the build that started and never ended normally is
 "incomplete": it is run on every mutant of the sources that program has
@@ -23,7 +24,23 @@ import subprocess
 from . import processes
 from .compile_db import HEADER_SUFFIXES
 
-MARKS_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "exit_marks.c")
+HERE = os.path.dirname(os.path.abspath(__file__))
+MARKS_SOURCE = os.path.join(HERE, "exit_marks.c")
+FLUSH_SOURCE = os.path.join(HERE, "exit_flush.c")
+
+
+def coverage_flags(workdir, log):
+    """The configure arguments of the coverage build: gcc's coverage, with
+    exit_flush.c in every link, so that _exit and _Exit write the counts too."""
+    flush = os.path.join(workdir, "exit_flush.o")
+    with open(log, "a") as f:
+        if processes.run(["cc", "-c", "-fPIC", "-O2", "-o", flush, FLUSH_SOURCE], f) != 0:
+            raise RuntimeError("exit_flush.c does not build: see %s" % log)
+    link = "--coverage -Wl,--wrap=_exit,--wrap=_Exit %s" % flush
+    return ["-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG --coverage",
+            "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG --coverage",
+            "-DCMAKE_EXE_LINKER_FLAGS=" + link, "-DCMAKE_SHARED_LINKER_FLAGS=" + link,
+            "-DCMAKE_MODULE_LINKER_FLAGS=" + link]
 
 
 class Coverage:

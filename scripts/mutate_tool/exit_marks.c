@@ -1,7 +1,8 @@
 /* Preloaded into every process of a coverage run: it writes where a
  * process starts and where it reaches a normal exit, so that the tool
  * knows which processes ended without writing their coverage counts
- * (killed by a signal, ended by _exit or abort). Each mark is one line
+ * (killed by a signal, ended by abort, or by _exit where exit_flush.c
+ * is not linked). Each mark is one line
  * appended to a file per process in $VEXLO_MUTATE_MARKS. */
 #include <fcntl.h>
 #include <limits.h>
@@ -33,4 +34,7 @@ __attribute__((constructor)) static void started(void) {
   pthread_atfork(NULL, NULL, forked);
 }
 
-__attribute__((destructor)) static void ended(void) { mark("end"); }
+/* Also called by exit_flush.c's _exit, once the counts are written. */
+__attribute__((visibility("default"))) void vexlo_mutate_ended(void) { mark("end"); }
+
+__attribute__((destructor)) static void ended(void) { vexlo_mutate_ended(); }
