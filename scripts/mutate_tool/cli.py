@@ -35,7 +35,7 @@ from .coverage import Coverage, coverage_flags, make_coverage
 from .compile_db import builds_of
 from .mutants import ALL_KINDS, collapse, mutants_of
 from .reasons import ReasonsError, read_reasons, reason_for, stale_selectors
-from .workers import Worker, read_journal, run_workers, shared_state
+from .workers import Worker, batches, read_journal, run_workers, shared_state
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 REASONS = os.path.join(ROOT, "scripts", "mutate.reasons")
@@ -209,13 +209,15 @@ def main():
     journal_path = os.path.join(args.workdir, "journal.txt")
     earlier = read_journal(journal_path) if args.resume else {}
     jobs = queue.Queue()
-    left = 0
+    todo = []
     for m in sorted(mutants, key=lambda m: (m.path, m.start)):
         if m.key in earlier:
             m.status, m.detail, m.tested = earlier[m.key]
             continue
-        jobs.put(m)
-        left += 1
+        todo.append(m)
+    for batch in batches(todo):
+        jobs.put(batch)
+    left = len(todo)
     coverage = None
     if NATIVE in builds and not args.no_coverage and not args.configure:
         try:

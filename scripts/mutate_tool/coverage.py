@@ -265,8 +265,13 @@ def make_coverage(target, workdir, log, parallel=4):
             out = subprocess.run(["gcov", "--json-format", "--stdout"] + gcda, cwd=here,
                                  capture_output=True, text=True, errors="replace")
             text = out.stdout
-        unfinished = unfinished_programs(marks_dir, build_dir)
-        return test, read_gcov_json(text, root), unfinished
+        try:
+            counts = read_gcov_json(text, root)
+        except ValueError as e:  # a counts file written while gcov read it
+            with open(test_log, "a") as f:
+                f.write("mutate: gcov's output does not read: %s\n" % e)
+            return None
+        return test, counts, unfinished_programs(marks_dir, build_dir)
 
     with concurrent.futures.ThreadPoolExecutor(parallel) as pool:
         for test, counts, unfinished in pool.map(one, range(len(tests)), tests):

@@ -9,6 +9,7 @@ import time
 
 from . import processes
 from .builds import NATIVE, Target, sync_tree
+from .compile_db import HEADER_SUFFIXES
 from .coverage import in_constant_function, selection
 from .mutants import line_of
 
@@ -139,16 +140,17 @@ class Worker(threading.Thread):
             sync_tree(self.args.snapshot, self.source_dir)
             while True:
                 try:
-                    m = self.jobs.get_nowait()
+                    batch = self.jobs.get_nowait()
                 except queue.Empty:
                     break
-                try:
-                    self.evaluate(m)
-                except Exception:
-                    m.status = "pending"
-                    raise
-                self.results.put(m)
-                self.shared.journal(m)
+                for m in batch:
+                    try:
+                        self.evaluate(m)
+                    except Exception:
+                        m.status = "pending"
+                        raise
+                    self.results.put(m)
+                    self.shared.journal(m)
             self.restore()
         except processes.Ended:
             pass  # the tool ends: its mutant stays pending, which is no failure
@@ -182,6 +184,26 @@ class Worker(threading.Thread):
             selected = selection(coverage, m.path, m.line, last,
                                  in_constant_function(original, m.line))
         return test_plan(selected, self.shared.killers_of(m))
+
+
+HEADER_BATCH = 8
+
+
+def batches(mutants):
+    """The mutants in the lots that a worker takes at once, in order. A
+    header's mutants go in lots of a few, first: each of them rebuilds
+    every unit that includes the header, and so does putting the header
+    back, which a lot does once instead of once per mutant. The first
+    lots are the longest, so that none is left alone at the end."""
+    headers, others = [], []
+    for m in mutants:
+        if not m.path.endswith(HEADER_SUFFIXES):
+            others.append([m])
+        elif headers and headers[-1][0].path == m.path and len(headers[-1]) < HEADER_BATCH:
+            headers[-1].append(m)
+        else:
+            headers.append([m])
+    return headers + others
 
 
 class shared_state:
