@@ -144,14 +144,21 @@ def selection(coverage, path, first, last, constant=False):
 CONSTANT = re.compile(r"\b(constexpr|consteval)\b")
 
 
+def plain_constant(text):
+    """A constant's declaration with no call nor body in it (static
+    constexpr char name[] = "..."): it holds no code that runs."""
+    return text.rstrip().endswith(";") and not any(c in text for c in "({")
+
+
 def in_constant_function(source, line):
-    """Whether `line` (1-based) may lie in a constexpr function: the text
-    from the last line that starts a top-level declaration (at the first
-    column) down to it names constexpr or consteval. Errs towards yes."""
+    """Whether `line` (1-based) may lie in a constexpr function (or a
+    lambda, which can be one): the text from the last line that starts a
+    top-level declaration (at the first column) down to it names constexpr
+    or consteval, other than in a plain constant. Errs towards yes."""
     lines = source.split("\n")[:line]
     for i in range(len(lines) - 1, -1, -1):
         text = lines[i]
-        if CONSTANT.search(text):
+        if CONSTANT.search(text) and not (i < len(lines) - 1 and plain_constant(text)):
             return True
         if text[:1] and not text[:1].isspace() and text[:1] not in "}#/":
             return False

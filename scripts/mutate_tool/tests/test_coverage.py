@@ -120,8 +120,16 @@ class ConstantFunctionTest(unittest.TestCase):
             "  static constexpr int f() { return 3; }",  # 9
             "  int g() { return 4; }",              # 10
             "};",                                   # 11
+            "bool is(char const* p) {",             # 12
+            "  static constexpr char prefix[] = \"/proc/\";",  # 13
+            "  return p == prefix;",                # 14
+            "  constexpr auto f = [] { return 1; };",  # 15
+            "  return f() == 1;",                   # 16
+            "}",                                    # 17
         ])
-        cases = [(3, True), (2, True), (6, False), (9, True), (10, True)]
+        # 13 itself: a plain constant has no record; full suite either way.
+        cases = [(3, True), (2, True), (6, False), (9, True), (10, True), (13, True),
+                 (14, False), (16, True)]
         for line, constant in cases:
             with self.subTest(line=line):
                 self.assertEqual(in_constant_function(source, line), constant)
