@@ -174,7 +174,8 @@ class Target:
         return True
 
     def build(self, log, jobs=None):
-        return self.run(["cmake", "--build", self.build_dir, "-j", str(jobs or self.args.build_jobs)],
+        jobs = jobs or self.args.build_jobs
+        return self.run(["cmake", "--build", self.build_dir, "-j", str(jobs)],
                         log) == 0
 
     def build_objects(self, log):

@@ -202,7 +202,7 @@ def sources_of_program(program, build_dir, object_sources):
     return sources
 
 
-def list_tests(build_dir, exclude, env, log):
+def list_tests(build_dir, exclude):
     command = ["ctest", "--test-dir", build_dir, "-N", "-E", "^mutate_tool$"]
     if exclude:
         command += ["-LE", exclude]
@@ -225,7 +225,7 @@ def make_coverage(target, workdir, log, parallel=4):
         if processes.run(["cc", "-shared", "-fPIC", "-O2", "-o", marks_library, MARKS_SOURCE],
                          f) != 0:
             raise RuntimeError("exit_marks.c does not build: see %s" % log)
-    tests = list_tests(build_dir, target.args.exclude, target.env, log)
+    tests = list_tests(build_dir, target.args.exclude)
     if not tests:
         raise RuntimeError("the coverage build lists no tests: see %s" % log)
     object_sources = {}
