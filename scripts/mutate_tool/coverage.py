@@ -66,18 +66,24 @@ class Coverage:
                         {t: None if s is None else set(s) for t, s in data["incomplete"].items()})
 
 
-def read_gcov_json(text, root):
+def read_gcov_json(text, root, expected=None):
     """path relative to `root` -> line -> count, from gcov's --json-format
     --stdout output (one document per file it read). Lines of files
-    outside the tree (the standard library's) are left out."""
+    outside the tree (the standard library's) are left out. Raises
+    ValueError when the output is cut, or holds other than `expected`
+    documents when given."""
     found = {}
     decoder = json.JSONDecoder()
     at = 0
+    documents = 0
     while True:
         while at < len(text) and text[at].isspace():
             at += 1
         if at >= len(text):
+            if expected is not None and documents != expected:
+                raise ValueError("%d of gcov's %d documents" % (documents, expected))
             return found
+        documents += 1
         document, at = decoder.raw_decode(text, at)
         cwd = document.get("current_working_directory", "")
         for f in document.get("files", []):
@@ -177,10 +183,7 @@ def gcda_paths(program):
 
 
 def needed_libraries(program, build_dir):
-    try:
-        out = subprocess.run(["ldd", program], capture_output=True, text=True).stdout
-    except OSError:
-        return []
+    out = processes.capture(["ldd", program]).decode(errors="replace")
     found = re.findall(r"=>\s*(\S+)", out)
     return [p for p in found if within(os.path.realpath(p), build_dir)]
 
@@ -192,7 +195,7 @@ def sources_of_program(program, build_dir, object_sources):
         gcda = gcda_paths(program)
         for lib in needed_libraries(program, build_dir):
             gcda |= gcda_paths(lib)
-    except OSError:
+    except (OSError, subprocess.CalledProcessError):
         return None
     sources = set()
     for p in gcda:
@@ -268,13 +271,14 @@ def make_coverage(target, workdir, log, parallel=4):
                         shutil.copy(gcno, p[: -len(".gcda")] + ".gcno")
                         gcda.append(p)
         text = ""
-        if gcda:
-            out = subprocess.run(["gcov", "--json-format", "--stdout"] + gcda, cwd=here,
-                                 capture_output=True, text=True, errors="replace")
-            text = out.stdout
         try:
-            counts = read_gcov_json(text, root)
-        except ValueError as e:  # a counts file written while gcov read it
+            if gcda:
+                # Started as the tool's command, so that no worker's reaper
+                # takes it for an orphan and kills it halfway.
+                text = processes.capture(["gcov", "--json-format", "--stdout"] + gcda).decode(
+                    errors="replace")
+            counts = read_gcov_json(text, root, len(gcda))
+        except (ValueError, subprocess.CalledProcessError) as e:
             with open(test_log, "a") as f:
                 f.write("mutate: gcov's output does not read: %s\n" % e)
             return None

@@ -43,6 +43,15 @@ class ReadGcovJsonTest(unittest.TestCase):
     def test_no_output_no_lines(self):
         self.assertEqual(read_gcov_json("", "/t"), {})
 
+    def test_cut_output_is_refused(self):
+        # A gcov killed halfway: cut in a document, or between two.
+        whole = gcov_document("/t/build", [("/t/src/a.cpp", [(3, 2)])])
+        for text, expected in [(whole + "\n" + whole[:40], None), (whole, 2), (whole + whole, 1)]:
+            with self.subTest(text=text[-20:], expected=expected):
+                with self.assertRaises(ValueError):
+                    read_gcov_json(text, "/t", expected)
+        self.assertEqual(read_gcov_json(whole + "\n" + whole, "/t", 2), {"src/a.cpp": {3: 4}})
+
 
 def coverage_of(runs, incomplete=None):
     """runs: test -> {path: {line: count}}."""
