@@ -256,16 +256,18 @@ class Target:
             # Out of time only, in tests that take a while anyway: perhaps a
             # busy machine. Once more, with four times the time. A test that
             # takes a fraction of its limit on the unchanged tree hangs.
-            status, again = self.ctest(["--rerun-failed", "--timeout", str(4 * self.args.timeout)],
-                                       log)
+            status, again = self.ctest(["-R", tests_pattern(n for n, _ in failed), "--timeout",
+                                        str(4 * self.args.timeout)], log)
             if status == 0:
                 return ""
             failed = again or failed
         elif failed and not any(how == "Timeout" for _, how in failed):
-            # A kill is confirmed by failing again: a test that passes on a
-            # second try failed for another reason than the mutant (a busy
-            # machine, a flaky test).
-            status, again = self.ctest(["--rerun-failed", "--timeout", str(self.args.timeout)], log)
+            # A kill is confirmed by failing again, the tests named (after a
+            # run with -R, --rerun-failed ran others, by their numbers): a
+            # test that passes on a second try failed for another reason
+            # than the mutant (a busy machine, a flaky test).
+            status, again = self.ctest(["-R", tests_pattern(n for n, _ in failed), "--timeout",
+                                        str(self.args.timeout)], log)
             if status == 0:
                 with open(log, "a") as f:
                     f.write("mutate: passed on a second try, not counted: %s\n"
