@@ -6,6 +6,7 @@ import os
 import re
 import shutil
 import threading
+import time
 
 from . import processes
 from .compile_db import read_database, sources_in
@@ -145,14 +146,16 @@ class Target:
             for _ in range(3):
                 f.write("$ %s\n" % (shown or " ".join(command)))
                 f.flush()
+                started = time.monotonic()
                 status = processes.run(command, f, env=self.env, timeout=timeout)
+                f.write("mutate: %.1f s\n" % (time.monotonic() - started))
                 if status != processes.LOST:
                     return status
                 f.write("mutate: its exit status was taken by another wait: run again\n")
         raise RuntimeError("the exit status of %s was taken by another wait three times: see %s"
                            % (command[0], log))
 
-    def configure(self, log):
+    def configure(self, log, extra=()):
         """Configures the build and reads which objects it makes from its
         compile database. The build type's debug information is left out;
         what the lists add (the Windows builds', for Wine) code_hash skips."""
@@ -162,6 +165,7 @@ class Target:
                    "-DVEXLO_BUILD_BENCHMARKS=OFF", "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON"]
         if self.name == NATIVE:
             command += self.args.configure
+        command += list(extra)
         if self.run(command, log) != 0:
             return False
         self.units = read_database(self.build_dir)
@@ -169,8 +173,9 @@ class Target:
         self.objcopy = cache_entry(self.build_dir, "CMAKE_OBJCOPY") or "objcopy"
         return True
 
-    def build(self, log):
-        return self.run(["cmake", "--build", self.build_dir, "-j", str(self.args.build_jobs)],
+    def build(self, log, jobs=None):
+        jobs = jobs or self.args.build_jobs
+        return self.run(["cmake", "--build", self.build_dir, "-j", str(jobs)],
                         log) == 0
 
     def build_objects(self, log):
@@ -234,9 +239,12 @@ class Target:
                     if len(parts) == 3:
                         self.costs[parts[0]] = float(parts[2])
 
-    def test(self, log):
-        """"" when the suite passes; else the first failed tests' names."""
+    def test(self, log, only=None):
+        """"" when the suite passes (or the tests that `only` names, when
+        given); else the first failed tests' names."""
         extra = ["--timeout", str(self.args.timeout), "--no-tests=error"]
+        if only is not None:
+            extra += ["-R", tests_pattern(only)]
         if not self.args.full:
             extra.append("--stop-on-failure")
         status, failed = self.ctest(extra, log)
@@ -248,16 +256,18 @@ class Target:
             # Out of time only, in tests that take a while anyway: perhaps a
             # busy machine. Once more, with four times the time. A test that
             # takes a fraction of its limit on the unchanged tree hangs.
-            status, again = self.ctest(["--rerun-failed", "--timeout", str(4 * self.args.timeout)],
-                                       log)
+            status, again = self.ctest(["-R", tests_pattern(n for n, _ in failed), "--timeout",
+                                        str(4 * self.args.timeout)], log)
             if status == 0:
                 return ""
             failed = again or failed
         elif failed and not any(how == "Timeout" for _, how in failed):
-            # A kill is confirmed by failing again: a test that passes on a
-            # second try failed for another reason than the mutant (a busy
-            # machine, a flaky test).
-            status, again = self.ctest(["--rerun-failed", "--timeout", str(self.args.timeout)], log)
+            # A kill is confirmed by failing again, the tests named (after a
+            # run with -R, --rerun-failed ran others, by their numbers): a
+            # test that passes on a second try failed for another reason
+            # than the mutant (a busy machine, a flaky test).
+            status, again = self.ctest(["-R", tests_pattern(n for n, _ in failed), "--timeout",
+                                        str(self.args.timeout)], log)
             if status == 0:
                 with open(log, "a") as f:
                     f.write("mutate: passed on a second try, not counted: %s\n"
@@ -265,6 +275,11 @@ class Target:
                 return ""
             failed = again or failed
         return ", ".join(name for name, _ in failed[:3]) or "ctest failed"
+
+
+def tests_pattern(names):
+    """A ctest -R expression that selects exactly these tests."""
+    return "^(%s)$" % "|".join(re.escape(n) for n in sorted(names))
 
 
 def compiled_sources(snapshot, workdir, names, args):

@@ -30,11 +30,12 @@ import sys
 import time
 
 from . import processes
-from .builds import BUILDS, compiled_sources, copy_tree, preset_names
+from .builds import BUILDS, NATIVE, Target, compiled_sources, copy_tree, preset_names
+from .coverage import Coverage, coverage_flags, make_coverage
 from .compile_db import builds_of
 from .mutants import ALL_KINDS, collapse, mutants_of
 from .reasons import ReasonsError, read_reasons, reason_for, stale_selectors
-from .workers import Worker, read_journal, run_workers, shared_state
+from .workers import Worker, batches, read_journal, run_workers, shared_state
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 REASONS = os.path.join(ROOT, "scripts", "mutate.reasons")
@@ -59,6 +60,35 @@ def source_files(paths):
     if outside:
         sys.exit("mutate: not in the source tree: %s" % ", ".join(outside))
     return relative
+
+
+def native_coverage(args):
+    """Which tests run which lines of the native build, made from the
+    snapshot in the workdir's coverage/ (kept by --resume)."""
+    base = os.path.join(args.workdir, "coverage")
+    saved = os.path.join(base, "coverage.json")
+    if args.resume and os.path.exists(saved):
+        with open(saved, encoding="utf-8") as f:
+            return Coverage.from_json(f.read())
+    os.makedirs(base, exist_ok=True)
+    log = os.path.join(base, "log.txt")
+    open(log, "w").close()
+    print("mutate: measuring which tests run which lines of the native build", flush=True)
+    started = time.time()
+    t = Target(NATIVE, args.snapshot, os.path.join(base, "build"), args)
+    if not (t.configure(log, coverage_flags(base, log)) and t.build(log, jobs=4)):
+        raise RuntimeError("the coverage build does not build: see %s" % log)
+    for base_dir, _, names in os.walk(t.build_dir):
+        for n in names:
+            if n.endswith(".gcda"):
+                os.remove(os.path.join(base_dir, n))
+    coverage = make_coverage(t, base, log, parallel=max(1, min(args.jobs, 4)))
+    with open(saved, "w", encoding="utf-8") as f:
+        f.write(coverage.to_json())
+    print("mutate: coverage of %d tests in %.0f s; %d of them lose counts in dying processes"
+          % (len({x for ls in coverage.lines.values() for ts in ls.values() for x in ts}),
+             time.time() - started, len(coverage.incomplete)), flush=True)
+    return coverage
 
 
 def diff_of(m, original):
@@ -91,6 +121,9 @@ def main():
                              "--configure=-DVEXLO_SANITIZE=address,undefined "
                              "--configure=-DCMAKE_CXX_COMPILER=clang++-14 (with a --workdir of "
                              "its own)")
+    parser.add_argument("--no-coverage", action="store_true",
+                        help="run the whole native suite on every mutant, not only the tests "
+                             "that run its lines in a coverage build")
     parser.add_argument("--full", action="store_true",
                         help="run the whole suite on each mutant, not only up to the first failure")
     parser.add_argument("--kinds", default=",".join(sorted(ALL_KINDS)),
@@ -176,14 +209,22 @@ def main():
     journal_path = os.path.join(args.workdir, "journal.txt")
     earlier = read_journal(journal_path) if args.resume else {}
     jobs = queue.Queue()
-    left = 0
+    todo = []
     for m in sorted(mutants, key=lambda m: (m.path, m.start)):
         if m.key in earlier:
             m.status, m.detail, m.tested = earlier[m.key]
             continue
-        jobs.put(m)
-        left += 1
-    shared = shared_state(journal_path, args.resume)
+        todo.append(m)
+    for batch in batches(todo):
+        jobs.put(batch)
+    left = len(todo)
+    coverage = None
+    if NATIVE in builds and not args.no_coverage and not args.configure:
+        try:
+            coverage = native_coverage(args)
+        except (RuntimeError, OSError, processes.Ended) as e:
+            sys.exit("mutate: %s" % e)
+    shared = shared_state(journal_path, args.resume, coverage)
     count_workers = max(1, min(args.jobs, left))
     print("mutate: %d mutants in %d files%s, %d workers in %s"
           % (len(mutants), len(files) - len(uncompiled),
@@ -204,8 +245,9 @@ def main():
     new = [m for m in survivors if why[m.key] is None]
     explained = [m for m in survivors if why[m.key] is not None]
     for m in (survivors if args.all else new):
-        print("\nsurvivor: %s:%d (%s; survived on %s)"
-              % (m.path, m.line, m.kind, ", ".join(m.tested)))
+        print("\nsurvivor: %s:%d (%s; survived on %s%s)"
+              % (m.path, m.line, m.kind, ", ".join(m.tested) or "-",
+                 "; " + m.detail if m.detail else ""))
         print(m.key)
         if why[m.key] is not None:
             print("    why: " + why[m.key].why)

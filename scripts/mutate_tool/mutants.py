@@ -20,6 +20,8 @@ class Mutant:
     builds: list = dataclasses.field(default_factory=list)  # that compile its file, in order
     tested: list = dataclasses.field(default_factory=list)  # whose suite ran on it
     seconds: dict = dataclasses.field(default_factory=dict)  # build -> time it took there
+    uncovered: list = dataclasses.field(default_factory=list)  # builds where no test runs it
+    killers: list = dataclasses.field(default_factory=list)  # the tests that failed on it
     function: str = ""  # the function it lies in, "-" outside any
     change: str = ""  # what it changes, as the reasons file matches it
     key: str = ""  # unique among the mutants of a run

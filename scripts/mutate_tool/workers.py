@@ -2,49 +2,85 @@
 
 import os
 import queue
+import re
 import sys
 import threading
 import time
 
 from . import processes
-from .builds import Target, sync_tree
+from .builds import NATIVE, Target, sync_tree
+from .compile_db import HEADER_SUFFIXES
+from .coverage import in_constant_function, selection
+from .mutants import line_of
 
 
-def try_on_builds(m, builds, ready, log):
+def whole_suite(m, name):
+    return [None]
+
+
+def try_on_builds(m, builds, ready, log, plan=whole_suite):
     """Tries a mutant, written into the worker's copy already, on each of
-    its builds in turn. `ready` gives a build's target by its name. A build
-    whose object code the mutant leaves as it was cannot tell it: it is
-    neither built nor tested. The first build whose suite fails kills it;
-    it is equivalent when no build's code changed. The seconds each build
-    took go to m.seconds."""
+    its builds in turn. `ready` gives a build's target by its name, and
+    `plan` the test runs it takes there (test_plan). A build whose object
+    code the mutant leaves as it was cannot tell it: it is neither built
+    nor tested. The first build whose suite fails kills it; it is
+    equivalent when no build's code changed. The seconds each build took
+    go to m.seconds."""
     m.tested = []
+    m.uncovered = []
+    m.killers = []
     m.status, m.detail = "equivalent", ""
     for name in builds:
         t = ready(name)
         started = time.monotonic()
-        settled = try_on_build(m, name, t, log)
+        settled = try_on_build(m, name, t, log, plan(m, name))
         m.seconds[name] = time.monotonic() - started
         if settled:
             return
+    if m.uncovered and m.status == "survived":
+        m.detail = "not covered in %s" % ", ".join(m.uncovered)
 
 
-def try_on_build(m, name, t, log):
-    """One build's turn: whether it settles the mutant's outcome."""
+def try_on_build(m, name, t, log, runs):
+    """One build's turn: whether it settles the mutant's outcome. `runs`
+    are the test selections to run in turn (None: the whole suite); none
+    at all when no test runs the mutant's lines, so that it survives
+    there unbuilt."""
     if not t.build_objects(log):
         m.status = "unbuildable"
         return True
     if not t.code_changed():
         return False
+    if not runs:
+        m.uncovered.append(name)
+        m.status = "survived"
+        return False
     if not t.build(log):
         m.status = "unbuildable"
         return True
     m.tested.append(name)
-    failed = t.test(log)
-    if failed:
-        m.status, m.detail = "killed", "%s: %s" % (name, failed)
-        return True
+    for only in runs:
+        failed = t.test(log, only)
+        if failed:
+            m.status, m.detail = "killed", "%s: %s" % (name, failed)
+            m.killers = [n for n in failed.split(", ") if re.fullmatch(r"[\w.+-]+", n)]
+            return True
     m.status = "survived"
     return False
+
+
+def test_plan(selected, killers):
+    """The test runs for a mutant in one build, in order: `selected` is the
+    tests that may notice it (None: the whole suite; empty: none), and
+    `killers` the tests that killed earlier mutants of its function, which
+    run first, since they are the likeliest to kill it too."""
+    if selected is not None and not selected:
+        return []
+    first = set(killers) if selected is None else set(killers) & selected
+    if not first:
+        return [selected]
+    rest = None if selected is None else selected - first
+    return [first, rest] if rest is None or rest else [first]
 
 
 class Worker(threading.Thread):
@@ -104,16 +140,17 @@ class Worker(threading.Thread):
             sync_tree(self.args.snapshot, self.source_dir)
             while True:
                 try:
-                    m = self.jobs.get_nowait()
+                    batch = self.jobs.get_nowait()
                 except queue.Empty:
                     break
-                try:
-                    self.evaluate(m)
-                except Exception:
-                    m.status = "pending"
-                    raise
-                self.results.put(m)
-                self.shared.journal(m)
+                for m in batch:
+                    try:
+                        self.evaluate(m)
+                    except Exception:
+                        m.status = "pending"
+                        raise
+                    self.results.put(m)
+                    self.shared.journal(m)
             self.restore()
         except processes.Ended:
             pass  # the tool ends: its mutant stays pending, which is no failure
@@ -132,14 +169,50 @@ class Worker(threading.Thread):
             f.write(m.apply(self.mutated[1]))
         with open(self.log, "a") as f:
             f.write("\n=== %s\n" % m.key)
-        try_on_builds(m, m.builds, self.ready, self.log)
+        try_on_builds(m, m.builds, self.ready, self.log, self.plan)
+        if m.killers:
+            self.shared.killed(m, m.killers)
+
+    def plan(self, m, name):
+        """The test runs of a mutant in a build: in the native build, only
+        the tests that run its lines, when the run has coverage."""
+        selected = None
+        coverage = self.shared.coverage
+        if name == NATIVE and coverage is not None:
+            original = self.mutated[1]
+            last = line_of(original, max(m.start, m.end - 1))
+            selected = selection(coverage, m.path, m.line, last,
+                                 in_constant_function(original, m.line))
+        return test_plan(selected, self.shared.killers_of(m))
+
+
+HEADER_BATCH = 8
+
+
+def batches(mutants):
+    """The mutants in the lots that a worker takes at once, in order. A
+    header's mutants go in lots of a few, first: each of them rebuilds
+    every unit that includes the header, and so does putting the header
+    back, which a lot does once instead of once per mutant. The first
+    lots are the longest, so that none is left alone at the end."""
+    headers, others = [], []
+    for m in mutants:
+        if not m.path.endswith(HEADER_SUFFIXES):
+            others.append([m])
+        elif headers and headers[-1][0].path == m.path and len(headers[-1]) < HEADER_BATCH:
+            headers[-1].append(m)
+        else:
+            headers.append([m])
+    return headers + others
 
 
 class shared_state:
     """What the workers share: the journal of finished mutants."""
 
-    def __init__(self, journal_path, keep):
+    def __init__(self, journal_path, keep, coverage=None):
         self.lock = threading.Lock()
+        self.coverage = coverage  # of the native build, or None
+        self.killers = {}  # (path, function) -> the tests that killed its mutants
         self.file = open(journal_path, "a" if keep else "w", encoding="utf-8")
 
     def journal(self, m):
@@ -147,6 +220,14 @@ class shared_state:
             self.file.write("%s\t%s\t%s\t%s\n"
                             % (m.status, ",".join(m.tested) or "-", m.key, m.detail))
             self.file.flush()
+
+    def killed(self, m, tests):
+        with self.lock:
+            self.killers.setdefault((m.path, m.function), set()).update(tests)
+
+    def killers_of(self, m):
+        with self.lock:
+            return set(self.killers.get((m.path, m.function), ()))
 
     def close(self):
         self.file.close()

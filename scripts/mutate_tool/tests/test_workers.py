@@ -23,7 +23,7 @@ class FakeBuild:
         self.steps.append("build")
         return True
 
-    def test(self, log):
+    def test(self, log, only=None):
         self.steps.append("test")
         return self.failed
 
@@ -72,3 +72,19 @@ class TryOnBuildsTest(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class BatchesTest(unittest.TestCase):
+    def test_a_headers_mutants_in_small_lots_first(self):
+        from mutate_tool.workers import HEADER_BATCH, batches
+
+        def of(path, count):
+            return [Mutant(path, "constant", i, i + 1, "2", 1) for i in range(count)]
+
+        a, h, b, g = of("src/a.cpp", 2), of("src/h.hpp", HEADER_BATCH + 1), of("src/b.cpp", 1), \
+            of("include/g.h", 1)
+        lots = batches(a + h + b + g)
+        self.assertEqual([[(m.path, m.start) for m in lot] for lot in lots],
+                         [[("src/h.hpp", i) for i in range(HEADER_BATCH)],
+                          [("src/h.hpp", HEADER_BATCH)], [("include/g.h", 0)],
+                          [("src/a.cpp", 0)], [("src/a.cpp", 1)], [("src/b.cpp", 0)]])
