@@ -421,6 +421,23 @@ TEST_F(Started, SignalsDuringTheStartAndTheWaitChangeNothing) {
   EXPECT_FALSE(vexlo_test::child_left_to_reap());
 }
 
+// The start and the wait hold cancellation off while they let go of what
+// they made, and give the caller back the state it had, on or off.
+TEST_F(Started, TheCallersCancellationStateIsKept) {
+  for (int const state : {PTHREAD_CANCEL_DISABLE, PTHREAD_CANCEL_ENABLE}) {
+    SCOPED_TRACE(state);
+    int after = -1;
+    std::thread([&] {
+      int before = 0;
+      ASSERT_EQ(::pthread_setcancelstate(state, &before), 0);
+      EXPECT_TRUE(run("printf x >&%d"));
+      EXPECT_FALSE(run("exit 0"));
+      ASSERT_EQ(::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &after), 0);
+    }).join();
+    EXPECT_EQ(after, state);
+  }
+}
+
 // Whether the thread `tid` of this process sleeps in poll, as the wait for
 // the event does, by the system call that /proc shows it in.
 bool sleeps_in_poll(pid_t tid) {
