@@ -83,10 +83,23 @@ endif()
 # else, as one argument: "-DRUNNER=${CMAKE_CROSSCOMPILING_EMULATOR}". Only
 # what works on the build's Wine prefix itself (its start, its registry, a
 # run with nothing on Wine's path) calls wine-run, VEXLO_WINE_RUN, by name.
+#
+# A test that runs one of the suite's GoogleTest programs gets the label
+# `unit`, which the dev preset runs alone. It is added once the directory
+# is read, after any LABELS that the test is given there.
 function(vexlo_add_test name)
   add_test(NAME ${name} COMMAND ${ARGN})
   if(VEXLO_WINE)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine)
+  endif()
+  list(GET ARGN 0 program)
+  if(TARGET ${program})
+    get_target_property(gtest_program ${program} VEXLO_GTEST_PROGRAM)
+    if(gtest_program)
+      # A deferred call reads its arguments when it runs: the name goes in now.
+      cmake_language(EVAL CODE
+                     "cmake_language(DEFER CALL set_property TEST [[${name}]] APPEND PROPERTY LABELS unit)")
+    endif()
   endif()
 endfunction()
 

@@ -1,5 +1,6 @@
 #include "entry/trace_report.hpp"
 
+#include "system/loader.hpp"
 #include "trace/symbolize.hpp"
 
 #include <tavik/throw_site.hpp>
@@ -23,12 +24,12 @@ namespace {
 bool own_or_runtime(void const* module) {
   using stoi_type = int (*)(std::string const&, std::size_t*, int);
   void const* const hidden[] = {
-      trace::module_of(trace::code_of(reinterpret_cast<void const*>(&own_or_runtime))),
-      trace::module_of(trace::code_of(reinterpret_cast<void const*>(&std::terminate))),
-      trace::module_of(trace::code_of(reinterpret_cast<void const*>(&__cxxabiv1::__cxa_throw))),
-      trace::module_of(trace::code_of(reinterpret_cast<void const*>(&_Unwind_RaiseException))),
+      trace::module_of(system::code_of(reinterpret_cast<void const*>(&own_or_runtime))),
+      trace::module_of(system::code_of(reinterpret_cast<void const*>(&std::terminate))),
+      trace::module_of(system::code_of(reinterpret_cast<void const*>(&__cxxabiv1::__cxa_throw))),
+      trace::module_of(system::code_of(reinterpret_cast<void const*>(&_Unwind_RaiseException))),
       trace::module_of(
-          trace::code_of(reinterpret_cast<void const*>(static_cast<stoi_type>(&std::stoi)))),
+          system::code_of(reinterpret_cast<void const*>(static_cast<stoi_type>(&std::stoi)))),
   };
   // A runtime found in the program itself (linked in statically, or a
   // sanitizer's stand-in for its throw function) hides nothing: the

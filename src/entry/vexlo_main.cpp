@@ -1,5 +1,6 @@
 #include "monitor/report_text.hpp"
 #include "run_main.hpp"
+#include "system/error_text.hpp"
 #include "system/secure_execution.hpp"
 #include "trace_report.hpp"
 
@@ -91,8 +92,8 @@ int run_main(main_function_type main_function, int argc, char** argv, executor e
     if (invoker_setting("TAVIK_VEXLO_TRACE") == "yes") entry::write_throw_site(std::cout, e);
     status = 200;
   } catch (system_error const& e) {
-    detail::error_text_buffer scratch;
-    char const* const error_text = detail::error_text(e.error_number, scratch);
+    system::error_text_buffer scratch;
+    char const* const error_text = system::error_text(e.error_number, scratch);
     std::cout << "\n**** failed to initialize execution monitor."
               << "\n**** expression at fault: " << detail::printable_text(e.failed_expression)
               << "\n**** error(" << e.error_number << "): " << error_text << std::endl;

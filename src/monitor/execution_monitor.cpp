@@ -1,10 +1,16 @@
 #include "report_slot.hpp"
 #include "report_text.hpp"
-#include "search_probe.hpp"
-#include "throw_site_store.hpp"
+
+#include "system/error_text.hpp"
+#include "throw_site/install.hpp"
+#include "throw_site/pending_search.hpp"
+#include "throw_site/search_probe.hpp"
+#include "throw_site/store.hpp"
 
 #include <tavik/debug.hpp>
 #include <tavik/execution_monitor.hpp>
+
+#include <cxxabi.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -14,13 +20,6 @@
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
-
-#if defined(__has_include)
-#  if __has_include(<cxxabi.h>)
-#    include <cxxabi.h>
-#    define TAVIK_HAS_CXXABI
-#  endif
-#endif
 
 namespace tavik {
 namespace detail {
@@ -126,13 +125,8 @@ class conversion {
 
 // The type of the object being thrown, as the exception runtime knows it
 // (even of a class compiled without RTTI), or null where it does not say.
-std::type_info const* thrown_type() {
-#if defined(TAVIK_HAS_CXXABI)
-  return abi::__cxa_current_exception_type();
-#else
-  return nullptr;
-#endif
-}
+// Both runtimes the library is built for declare it in <cxxabi.h>.
+std::type_info const* thrown_type() { return abi::__cxa_current_exception_type(); }
 
 // The tavik::exception part of the exception being handled. The probe saw
 // the thrown type and object, and the part is found from them. Where it did
@@ -230,10 +224,10 @@ template <typename Probe>
   } catch (tavik::exception const& e) {
     report_error(made, uncaught, &e, "unknown tavik::exception");
   } catch (system_error const& e) {
-    detail::error_text_buffer scratch;
+    system::error_text_buffer scratch;
     report_error(made, uncaught, "system_error produced by: %.*s: %.*s", longest_message,
                  printable_text(e.failed_expression), longest_message,
-                 printable_text(detail::error_text(e.error_number, scratch)));
+                 printable_text(system::error_text(e.error_number, scratch)));
   } catch (execution_aborted const&) {
     return 0;
   } catch (execution_exception const&) {
@@ -246,16 +240,25 @@ template <typename Probe>
   }
 }
 
-}  // namespace
-
-void const* converting_run_entry(probe_kind kind) {
-  int (*entry)(execution_monitor&, unit_test::callback0<int> const&) = &converting_run<quiet_probe>;
-  if (kind == probe_kind::capturing) entry = &converting_run<capturing_probe>;
-  if (kind == probe_kind::breaking) entry = &converting_run<breaking_probe>;
-  if (kind == probe_kind::capturing_breaking) entry = &converting_run<capturing_breaking_probe>;
-  return reinterpret_cast<void const*>(entry);
+template <typename Probe>
+void const* converting_run_entry() {
+  return reinterpret_cast<void const*>(&converting_run<Probe>);
 }
 
+// The probes go in while the library loads, told where execute's
+// conversions begin, by probe kind.
+struct probe_installation {
+  probe_installation() {
+    void const* const converting_runs[probe_kind_count] = {
+        converting_run_entry<quiet_probe>(), converting_run_entry<capturing_probe>(),
+        converting_run_entry<breaking_probe>(), converting_run_entry<capturing_breaking_probe>()};
+    install_throw_site_probes(converting_runs);
+  }
+};
+
+probe_installation const installation;
+
+}  // namespace
 }  // namespace detail
 
 int execution_monitor::execute(unit_test::callback0<int> const& run) {

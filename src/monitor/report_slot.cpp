@@ -1,6 +1,6 @@
 #include "report_slot.hpp"
 
-#include "thread_end.hpp"
+#include "system/thread_end.hpp"
 
 #include <cstdint>
 #include <new>
@@ -19,6 +19,8 @@ report_slot pool[report_slot_count];
 // back is taken again only once the searches have come round to it, and
 // the message of a thread that has ended lasts as long as it can.
 std::atomic<std::size_t> next_turn{0};
+
+void give_back(void* slot) noexcept { give_back_report_slot(static_cast<report_slot*>(slot)); }
 
 // Slots beyond the pool, for threads that find all of them held. Blocks
 // are only ever added in front, and never freed: a record's message may lie
@@ -84,16 +86,16 @@ report_entry const* entry_among(report_slot const (&slots)[count], std::uintptr_
 }  // namespace
 
 void prepare_report_slot() noexcept {
-  if (thread_end::held_slot()) return;
+  if (system::thread_end::held()) return;
   report_slot* slot = take_free_slot();
   if (!slot) slot = grow_pool();
   if (!slot) return;
   // Nothing would give it back: leave it to a thread that can.
-  if (!thread_end::hold(slot)) give_back_report_slot(slot);
+  if (!system::thread_end::hold(slot, &give_back)) give_back_report_slot(slot);
 }
 
 conversion_slot take_conversion_slot() noexcept {
-  if (report_slot* const held = thread_end::held_slot()) return {held, true};
+  if (void* const held = system::thread_end::held()) return {static_cast<report_slot*>(held), true};
   return {take_free_slot(), false};
 }
 

@@ -6,8 +6,8 @@
 #ifndef TAVIK_SRC_MONITOR_REPORT_SLOT_HPP
 #define TAVIK_SRC_MONITOR_REPORT_SLOT_HPP
 
-#include "cause_chain.hpp"
 #include "demangle/demangle.hpp"
+#include "exception/cause_chain.hpp"
 
 #include <tavik/execution_monitor.hpp>
 #include <tavik/throw_site.hpp>

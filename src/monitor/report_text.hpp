@@ -8,13 +8,6 @@ namespace tavik::detail {
 // print it so themselves, and a stream never sees a null pointer.
 inline char const* printable_text(char const* text) { return text ? text : "(null)"; }
 
-// Room for the C runtime's text of any error number.
-using error_text_buffer = char[64];
-
-// The C runtime's text for an error number, without the heap: the text may
-// be written into `scratch`, so it lasts as long as that does.
-char const* error_text(long number, error_text_buffer& scratch);
-
 }  // namespace tavik::detail
 
 #endif

@@ -4,35 +4,11 @@
 
 #include <tavik/throw_site.hpp>
 
-#include <cxxabi.h>
-
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 namespace tavik {
 namespace trace {
-
-void copy_text(char* out, std::size_t capacity, char const* text) {
-  if (capacity == 0) return;
-  std::size_t const length = std::strlen(text);
-  std::size_t const kept = length < capacity ? length : capacity - 1;
-  std::memcpy(out, text, kept);
-  out[kept] = '\0';
-}
-
-void set_function(frame_facts& facts, char const* symbol) {
-  if (std::strncmp(symbol, "_Z", 2) == 0) {
-    int status = 0;
-    if (char* const readable = abi::__cxa_demangle(symbol, nullptr, nullptr, &status)) {
-      copy_text(facts.function, sizeof facts.function, readable);
-      std::free(readable);
-      return;
-    }
-  }
-  copy_text(facts.function, sizeof facts.function, symbol);
-}
 
 namespace {
 

@@ -49,14 +49,9 @@ void const* module_of(void const* address);
 // The base of the program's own module (its executable), or null.
 void const* program_module();
 
-// Where the code of `function` lies. On Windows the address of a function
-// of another DLL may be a jump stub in the module that names it, which this
-// follows to the function; elsewhere it is the address itself.
-void const* code_of(void const* function);
-
-// Shared by the platforms: a symbol's name as the user wrote it (demangled
-// by the C++ runtime, which takes the heap; the name as it is when that
-// fails), and a text copied to fit, always NUL-terminated.
+// Shared by the platforms (frame_facts.cpp): a symbol's name as the user
+// wrote it (demangled by the C++ runtime, which takes the heap; the name as
+// it is when that fails), and a text copied to fit, always NUL-terminated.
 void set_function(frame_facts& facts, char const* symbol);
 void copy_text(char* out, std::size_t capacity, char const* text);
 

@@ -6,8 +6,6 @@ namespace tavik::trace {
 
 void const* module_of(void const*) { return nullptr; }
 
-void const* code_of(void const* function) { return function; }
-
 void const* program_module() { return nullptr; }
 
 bool symbolize(void const*, std::size_t depth, frame_facts&) { return depth == 0; }

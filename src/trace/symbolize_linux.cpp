@@ -322,8 +322,6 @@ bool add_libdw_facts(void const* address, std::size_t depth, frame_facts& facts)
 
 }  // namespace
 
-void const* code_of(void const* function) { return function; }
-
 void const* program_module() {
   // The executable's program headers lie inside its first mapping.
   return module_of(reinterpret_cast<void const*>(::getauxval(AT_PHDR)));

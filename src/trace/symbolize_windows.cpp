@@ -120,22 +120,6 @@ void add_dbghelp_facts(void const* address, char const* path, void const* base,
 
 }  // namespace
 
-void const* code_of(void const* function) {
-  // jmp through a slot of the import table: FF 25, then the slot, relative
-  // to the next instruction on 64-bit Windows, absolute on 32-bit.
-  auto const* const code = static_cast<unsigned char const*>(function);
-  if (code[0] != 0xFF || code[1] != 0x25) return function;
-  std::int32_t operand = 0;
-  std::memcpy(&operand, code + 2, sizeof operand);
-  auto const slot =
-      sizeof(void*) == 8
-          ? reinterpret_cast<std::uintptr_t>(code + 6) + static_cast<std::uintptr_t>(operand)
-          : static_cast<std::uintptr_t>(static_cast<std::uint32_t>(operand));
-  void const* target = nullptr;
-  std::memcpy(&target, reinterpret_cast<void const*>(slot), sizeof target);
-  return target;
-}
-
 void const* program_module() { return GetModuleHandleA(nullptr); }
 
 void const* module_of(void const* address) {

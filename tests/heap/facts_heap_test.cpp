@@ -3,8 +3,8 @@
 // exception_ptr holds, the chain of nested ones with their demangled types
 // and texts.
 #include "demangle/demangle.hpp"
-#include "monitor/cause_chain.hpp"
-#include "monitor/exception_abi.hpp"
+#include "exception/cause_chain.hpp"
+#include "exception/exception_abi.hpp"
 #include "support/counting_heap.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The chain of exceptions nested in a thrown one: each level's type and
 // text, copied into the chain's own storage, at most eight levels.
-#include "monitor/cause_chain.hpp"
+#include "exception/cause_chain.hpp"
 
 #include "demangle/demangle.hpp"
 

@@ -2,7 +2,7 @@
 // the base-class part of a thrown object (found from the runtime's type of
 // it, also for a class compiled without RTTI), the exception being
 // handled, and the one an exception_ptr holds.
-#include "monitor/exception_abi.hpp"
+#include "exception/exception_abi.hpp"
 #include "no_rtti_thrower.hpp"
 
 #include <tavik/execution_monitor.hpp>

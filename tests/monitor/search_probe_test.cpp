@@ -1,6 +1,6 @@
 // The probe's type records after the library wrote its answer into them:
 // the loader made their pages read-only, and read-only they must stay.
-#include "monitor/search_probe.hpp"
+#include "throw_site/search_probe.hpp"
 
 #include <tavik/execution_monitor.hpp>
 #include <tavik/throw_site.hpp>

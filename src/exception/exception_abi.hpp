@@ -3,8 +3,8 @@
 // without a rethrow, without the heap, and without the thrown class's own
 // type record, which a class compiled without RTTI does not have. The type
 // records used come from the runtime, which keeps one for every thrown type.
-#ifndef TAVIK_SRC_MONITOR_EXCEPTION_ABI_HPP
-#define TAVIK_SRC_MONITOR_EXCEPTION_ABI_HPP
+#ifndef TAVIK_SRC_EXCEPTION_EXCEPTION_ABI_HPP
+#define TAVIK_SRC_EXCEPTION_EXCEPTION_ABI_HPP
 
 #include <exception>
 #include <typeinfo>

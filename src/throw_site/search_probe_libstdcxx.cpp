@@ -4,6 +4,8 @@
 // matches.
 #include "search_probe.hpp"
 
+#include "system/read_only.hpp"
+
 #include <cxxabi.h>
 
 #include <cstring>
@@ -14,6 +16,9 @@
 namespace tavik {
 namespace detail {
 namespace {
+
+// The answer that install_probe was given.
+search_answer answer_of_search = nullptr;
 
 probe_kind kind_of(std::type_info const* probe) {
   if (probe == &typeid(capturing_probe)) return probe_kind::capturing;
@@ -35,7 +40,7 @@ class answering_type_info : public __cxxabiv1::__class_type_info {
   bool __do_catch(std::type_info const* thrown, void** object, unsigned outer) const override {
     static_cast<void>(outer);
     // A thrown pointer is handed over by value: there is no object then.
-    return on_handler_search(kind_of(this), thrown, thrown->__is_pointer_p() ? nullptr : *object);
+    return answer_of_search(kind_of(this), thrown, thrown->__is_pointer_p() ? nullptr : *object);
   }
 };
 
@@ -53,8 +58,10 @@ void* answering_table() {
 
 }  // namespace
 
-bool install_probe(std::type_info const& probe, probe_kind) {
-  return overwrite_read_only_pointer(const_cast<std::type_info*>(&probe), answering_table());
+bool install_probe(std::type_info const& probe, probe_kind, search_answer on_search) {
+  answer_of_search = on_search;
+  return system::overwrite_read_only_pointer(const_cast<std::type_info*>(&probe),
+                                             answering_table());
 }
 
 }  // namespace detail

@@ -6,25 +6,25 @@
 //
 // A C++ thread_local with a destructor would do the same, but registers
 // through __cxa_thread_atexit, which asks the heap on a thread's first use.
-#include "thread_end.hpp"
-
-#include "report_slot.hpp"
+#include "system/thread_end.hpp"
 
 #include <pthread.h>
 
 #include <atomic>
 
-namespace tavik::detail::thread_end {
+namespace tavik::system::thread_end {
 namespace {
 
 pthread_once_t key_once = PTHREAD_ONCE_INIT;
 pthread_key_t key;
 std::atomic<bool> key_made{false};
+// The caller's function, named before any value is stored.
+std::atomic<end_function> at_thread_end{nullptr};
 
-void give_back(void* slot) { give_back_report_slot(static_cast<report_slot*>(slot)); }
+void hand_over(void* value) { at_thread_end.load(std::memory_order_acquire)(value); }
 
 void make_key() {
-  if (pthread_key_create(&key, &give_back) == 0) key_made.store(true, std::memory_order_release);
+  if (pthread_key_create(&key, &hand_over) == 0) key_made.store(true, std::memory_order_release);
 }
 
 bool key_ready() noexcept {
@@ -47,10 +47,12 @@ struct key_owner {
 
 }  // namespace
 
-report_slot* held_slot() noexcept {
-  return key_ready() ? static_cast<report_slot*>(pthread_getspecific(key)) : nullptr;
+void* held() noexcept { return key_ready() ? pthread_getspecific(key) : nullptr; }
+
+bool hold(void* value, end_function at_end) noexcept {
+  if (!key_ready()) return false;
+  at_thread_end.store(at_end, std::memory_order_release);
+  return pthread_setspecific(key, value) == 0;
 }
 
-bool hold(report_slot* slot) noexcept { return key_ready() && pthread_setspecific(key, slot) == 0; }
-
-}  // namespace tavik::detail::thread_end
+}  // namespace tavik::system::thread_end

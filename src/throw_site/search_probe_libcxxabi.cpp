@@ -1,9 +1,12 @@
 // The probe's answer where the exception runtime is LLVM's libc++abi: the
 // personality routine asks a catch clause's type record through the
 // virtual can_catch of the runtime's private base of the type records
-// (libcxxabi_type_record.hpp).
-#include "libcxxabi_type_record.hpp"
+// (exception/libcxxabi_type_record.hpp).
 #include "search_probe.hpp"
+
+#include "exception/libcxxabi_type_record.hpp"
+
+#include "system/read_only.hpp"
 
 #include <cstddef>
 #include <typeinfo>
@@ -16,6 +19,9 @@ using libcxxabi::can_catch_slot;
 using libcxxabi::class_record_slots;
 using libcxxabi::table_of;
 
+// The answer that install_probe was given.
+search_answer answer_of_search = nullptr;
+
 probe_kind kind_of(void const* probe) {
   if (probe == &typeid(capturing_probe)) return probe_kind::capturing;
   if (probe == &typeid(breaking_probe)) return probe_kind::breaking;
@@ -26,7 +32,7 @@ probe_kind kind_of(void const* probe) {
 // The runtime hands the thrown object's address, for a thrown pointer the
 // address of the pointer.
 bool answer(void const* self, std::type_info const* thrown, void*& adjusted) {
-  return on_handler_search(kind_of(self), thrown, adjusted);
+  return answer_of_search(kind_of(self), thrown, adjusted);
 }
 
 // A copy of a class record's table, with the offset to the top and the
@@ -36,7 +42,8 @@ void* answering_table[2 + class_record_slots];
 
 }  // namespace
 
-bool install_probe(std::type_info const& probe, probe_kind) {
+bool install_probe(std::type_info const& probe, probe_kind, search_answer on_search) {
+  answer_of_search = on_search;
   static bool const copied = [&probe] {
     void* const* const table = table_of(probe) - 2;
     for (std::size_t i = 0; i < 2 + class_record_slots; ++i) answering_table[i] = table[i];
@@ -44,7 +51,8 @@ bool install_probe(std::type_info const& probe, probe_kind) {
     return true;
   }();
   static_cast<void>(copied);
-  return overwrite_read_only_pointer(const_cast<std::type_info*>(&probe), &answering_table[2]);
+  return system::overwrite_read_only_pointer(const_cast<std::type_info*>(&probe),
+                                             &answering_table[2]);
 }
 
 }  // namespace detail

@@ -1,15 +1,16 @@
-// Writing into memory that the loader made read-only, on POSIX systems.
-#include "search_probe.hpp"
+// Writing into memory that the loader made read-only, in an ELF module:
+// the protection to restore is read from the program headers of the
+// segment that holds it (dl_iterate_phdr), and mprotect sets it.
+#include "system/read_only.hpp"
 
+#include <cstddef>
 #include <cstdint>
 
-#include <dlfcn.h>
 #include <link.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
-namespace tavik {
-namespace detail {
+namespace tavik::system {
 namespace {
 
 struct protection_search {
@@ -65,22 +66,4 @@ bool overwrite_read_only_pointer(void* place, void* value) {
   return true;
 }
 
-void const* function_entry(void const* function) { return function; }
-
-// The runtime's module is the one with its personality routine, which no
-// sanitizer intercepts.
-extern "C" void __gxx_personality_v0();
-
-void const* runtime_definition(char const* name) {
-  Dl_info info;
-  if (!dladdr(reinterpret_cast<void*>(&__gxx_personality_v0), &info) || !info.dli_fname)
-    return nullptr;
-  void* const runtime = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
-  if (!runtime) return nullptr;
-  void const* const function = dlsym(runtime, name);
-  dlclose(runtime);
-  return function;
-}
-
-}  // namespace detail
-}  // namespace tavik
+}  // namespace tavik::system

@@ -1,8 +1,8 @@
 // The one thing of exception_abi that each runtime answers its own way,
 // in exception_abi_libstdcxx.cpp and exception_abi_libcxxabi.cpp (beside
 // find_base_part).
-#ifndef TAVIK_SRC_MONITOR_EXCEPTION_ABI_RUNTIME_HPP
-#define TAVIK_SRC_MONITOR_EXCEPTION_ABI_RUNTIME_HPP
+#ifndef TAVIK_SRC_EXCEPTION_EXCEPTION_ABI_RUNTIME_HPP
+#define TAVIK_SRC_EXCEPTION_EXCEPTION_ABI_RUNTIME_HPP
 
 #include <exception>
 #include <typeinfo>

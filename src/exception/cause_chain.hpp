@@ -1,8 +1,8 @@
 // The exceptions nested in a thrown one (std::throw_with_nested), read
 // without the heap into storage of the library's own: each level's real
 // type and its text, copied, so that they outlive the exception objects.
-#ifndef TAVIK_SRC_MONITOR_CAUSE_CHAIN_HPP
-#define TAVIK_SRC_MONITOR_CAUSE_CHAIN_HPP
+#ifndef TAVIK_SRC_EXCEPTION_CAUSE_CHAIN_HPP
+#define TAVIK_SRC_EXCEPTION_CAUSE_CHAIN_HPP
 
 #include "demangle/demangle.hpp"
 #include "exception_abi.hpp"

@@ -5,8 +5,8 @@
 // clause, then three more of the class records. The empty ones line the
 // table up with that of GCC's runtime (__is_pointer_p, __is_function_p,
 // __do_catch), whose layout its public header fixes.
-#ifndef TAVIK_SRC_MONITOR_LIBCXXABI_TYPE_RECORD_HPP
-#define TAVIK_SRC_MONITOR_LIBCXXABI_TYPE_RECORD_HPP
+#ifndef TAVIK_SRC_EXCEPTION_LIBCXXABI_TYPE_RECORD_HPP
+#define TAVIK_SRC_EXCEPTION_LIBCXXABI_TYPE_RECORD_HPP
 
 #include <cstddef>
 #include <cstring>

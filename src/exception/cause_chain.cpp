@@ -1,7 +1,7 @@
 #include "cause_chain.hpp"
 
 #include "demangle/demangle.hpp"
-#include "report_text.hpp"
+#include "monitor/report_text.hpp"
 
 #include <cstring>
 #include <exception>

@@ -1,8 +1,8 @@
 // What the conversion asks of the facts that the probe took.
-#ifndef TAVIK_MONITOR_THROW_SITE_STORE_HPP
-#define TAVIK_MONITOR_THROW_SITE_STORE_HPP
+#ifndef TAVIK_SRC_THROW_SITE_STORE_HPP
+#define TAVIK_SRC_THROW_SITE_STORE_HPP
 
-#include "report_slot.hpp"
+#include "monitor/report_slot.hpp"
 
 #include <tavik/execution_monitor.hpp>
 
@@ -10,11 +10,6 @@
 
 namespace tavik {
 namespace detail {
-
-// Takes this thread's storage for the facts now: where thread-local storage
-// is emulated (mingw), its first use allocates, and a failed allocation
-// ends the process.
-void take_throw_site_storage();
 
 // Where the probe saw the exception being handled, its tavik::exception
 // part (or null), found from the thrown type without a rethrow; false when

@@ -5,26 +5,26 @@
 //
 // A C++ thread_local would not do: the compiler's runtime emulates it on the
 // heap, and ends the process when a thread's first use cannot allocate.
-#include "thread_end.hpp"
-
-#include "report_slot.hpp"
+#include "system/thread_end.hpp"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <atomic>
 
-namespace tavik::detail::thread_end {
+namespace tavik::system::thread_end {
 namespace {
 
 INIT_ONCE index_once = INIT_ONCE_STATIC_INIT;
 DWORD index = FLS_OUT_OF_INDEXES;
 std::atomic<bool> index_made{false};
+// The caller's function, named before any value is stored.
+std::atomic<end_function> at_thread_end{nullptr};
 
-void NTAPI give_back(void* slot) { give_back_report_slot(static_cast<report_slot*>(slot)); }
+void NTAPI hand_over(void* value) { at_thread_end.load(std::memory_order_acquire)(value); }
 
 BOOL CALLBACK make_index(PINIT_ONCE, void*, void**) {
-  index = FlsAlloc(&give_back);
+  index = FlsAlloc(&hand_over);
   if (index != FLS_OUT_OF_INDEXES) index_made.store(true, std::memory_order_release);
   return TRUE;
 }
@@ -36,7 +36,7 @@ bool index_ready() noexcept {
 
 // Made as the library loads; freed as it is unloaded, so that no thread
 // that ends later calls a callback whose code is gone. Freeing it calls the
-// callback for the threads that still hold a slot.
+// callback for the threads that still hold a value.
 struct index_owner {
   index_owner() { index_ready(); }
   index_owner(index_owner const&) = delete;
@@ -48,16 +48,20 @@ struct index_owner {
 
 }  // namespace
 
-report_slot* held_slot() noexcept {
+void* held() noexcept {
   if (!index_ready()) return nullptr;
   // FlsGetValue clears the thread's last error; the callable, and whoever
   // reads the error after a run, keep the one they had.
   DWORD const last_error = GetLastError();
-  void* const slot = FlsGetValue(index);
+  void* const value = FlsGetValue(index);
   SetLastError(last_error);
-  return static_cast<report_slot*>(slot);
+  return value;
 }
 
-bool hold(report_slot* slot) noexcept { return index_ready() && FlsSetValue(index, slot) != 0; }
+bool hold(void* value, end_function at_end) noexcept {
+  if (!index_ready()) return false;
+  at_thread_end.store(at_end, std::memory_order_release);
+  return FlsSetValue(index, value) != 0;
+}
 
-}  // namespace tavik::detail::thread_end
+}  // namespace tavik::system::thread_end
