@@ -2,7 +2,7 @@
 // message, that the slots of ended threads come back to the pool, and that
 // more threads than the pool holds still get slots of their own.
 #include "monitor/report_slot.hpp"
-#include "monitor/thread_end.hpp"
+#include "system/thread_end.hpp"
 
 #include <tavik/execution_monitor.hpp>
 
@@ -233,16 +233,16 @@ TEST(SlotPool, ASlotGivenBackIsTakenAgainLast) {
 TEST(SlotHolding, AThreadKeepsItsSlotFromRunToRun) {
   std::thread([] {
     tavik::detail::prepare_report_slot();
-    report_slot const* const held = tavik::detail::thread_end::held_slot();
+    void const* const held = tavik::system::thread_end::held();
     ASSERT_NE(held, nullptr);
     tavik::detail::prepare_report_slot();
-    EXPECT_EQ(tavik::detail::thread_end::held_slot(), held);
+    EXPECT_EQ(tavik::system::thread_end::held(), held);
     tavik::detail::conversion_slot const taken = tavik::detail::take_conversion_slot();
-    EXPECT_EQ(taken.slot, held);
+    EXPECT_EQ(static_cast<void const*>(taken.slot), held);
     EXPECT_TRUE(taken.held);
     tavik::detail::end_conversion_slot(taken);
-    EXPECT_EQ(slot_holding(message_of_failure("first")), held);
-    EXPECT_EQ(slot_holding(message_of_failure("second")), held);
+    EXPECT_EQ(static_cast<void const*>(slot_holding(message_of_failure("first"))), held);
+    EXPECT_EQ(static_cast<void const*>(slot_holding(message_of_failure("second"))), held);
   }).join();
 }
 
