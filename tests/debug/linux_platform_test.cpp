@@ -464,9 +464,10 @@ TEST_F(Started, AnInterruptedWaitThenAnEndWithoutASignalIsAnsweredAtOnce) {
   std::string const directory = name;
   std::string const fifo = directory + "/go";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // The child says it is ready once its pid is written.
   std::string const command = "(read -r pid rest </proc/self/stat; echo $pid >" + directory +
-                              "/sleep; exec sleep 30) & echo >" + directory +
-                              "/ready; read -r x <" + fifo;
+                              "/sleep; echo >" + directory +
+                              "/ready; exec sleep 30) & read -r x <" + fifo;
   std::atomic<pid_t> waiter{0};
   bool signalled = true;
   std::thread waiting([&] {
@@ -482,7 +483,17 @@ TEST_F(Started, AnInterruptedWaitThenAnEndWithoutASignalIsAnsweredAtOnce) {
     }
     ::usleep(10000);
   }
-  { std::ofstream(fifo) << "go\n"; }
+  // The command reads the fifo once it runs; a command that never came
+  // holds nothing here.
+  for (int tries = 0; tries < 1000; ++tries) {
+    int const go = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (go >= 0) {
+      EXPECT_EQ(::write(go, "go\n", 3), 3);
+      ::close(go);
+      break;
+    }
+    ::usleep(10000);
+  }
   waiting.join();
   EXPECT_FALSE(signalled);
   pid_t sleep_pid = 0;
