@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +88,34 @@ TEST_F(LocalDebuginfo, WithoutABuildIdTheDebuglinkBesideTheModuleIsFound) {
   std::string const found = look_up("module.so", "module.debug");
   ASSERT_EQ(::chdir(here), 0);
   EXPECT_EQ(found, "./module.debug");
+}
+
+// A folder under `base` whose path is `length` characters long, made.
+std::string folder_of_length(std::string const& base, std::size_t length) {
+  std::string path = base;
+  while (path.size() < length) {
+    std::size_t const left = length - path.size() - 1;
+    path += "/" + std::string(std::min<std::size_t>(left > 300 ? 200 : left, 200), 'd');
+    if (::mkdir(path.c_str(), 0700) != 0) return "";
+  }
+  return path;
+}
+
+// The longest path the kernel opens has 4095 characters: a candidate of
+// that length is looked at, one of 4096 is not, even where its first 4095
+// name the debug file.
+TEST_F(LocalDebuginfo, ACandidateOfTheLongestPathIsLookedAtAndOneLongerIsNot) {
+  std::string const name = "module.debug";
+  std::string const deep = folder_of_length(directory, 4095 - 1 - name.size());
+  ASSERT_EQ(deep.size() + 1 + name.size(), 4095u);
+  std::string const file = deep + "/" + name;
+  write_file(file, debug_contents);
+  std::string const module = deep + "/module.so";
+  EXPECT_EQ(look_up(module.c_str(), name.c_str()), file);
+  EXPECT_EQ(look_up(module.c_str(), (name + "x").c_str()), "");
+  std::remove(file.c_str());
+  for (std::string path = deep; path.size() > directory.size(); path.erase(path.rfind('/')))
+    ::rmdir(path.c_str());
 }
 
 struct build_id_case {
