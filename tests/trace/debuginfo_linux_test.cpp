@@ -90,6 +90,24 @@ TEST_F(LocalDebuginfo, WithoutABuildIdTheDebuglinkBesideTheModuleIsFound) {
   EXPECT_EQ(found, "./module.debug");
 }
 
+// A candidate that is the module itself, or a folder, is passed over for
+// the next one, even with the contents the CRC asks for.
+TEST_F(LocalDebuginfo, TheModuleItselfAndAFolderAreNoDebugFile) {
+  std::string const module = directory + "/module.so";
+  write_file(module, debug_contents);
+  EXPECT_EQ(look_up(module.c_str(), "module.so"), "");
+
+  std::string const folder = directory + "/folder.debug";
+  std::string const hidden = directory + "/.debug";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(hidden.c_str(), 0700), 0);
+  write_file(hidden + "/folder.debug", debug_contents);
+  EXPECT_EQ(look_up(module.c_str(), "folder.debug"), hidden + "/folder.debug");
+  std::remove((hidden + "/folder.debug").c_str());
+  ::rmdir(hidden.c_str());
+  ::rmdir(folder.c_str());
+}
+
 // A folder under `base` whose path is `length` characters long, made.
 std::string folder_of_length(std::string const& base, std::size_t length) {
   std::string path = base;
