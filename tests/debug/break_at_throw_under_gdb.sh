@@ -5,10 +5,11 @@
 #                   after `continue` the program must report as ever and
 #                   end with 200
 #   not_asked       no TAVIK_VEXLO_BREAK: no stop, the same report and 200
-#   capture_off_break, capture_off, capture_on   a monitor of the program's
-#                   own with capture_throw_site and break_at_throw_site so:
-#                   a stop only where the break is asked, and frames only
-#                   where the capture is, a debugger or not
+#   capture_off_break, capture_off, capture_on, capture_on_break
+#                   a monitor of the program's own with capture_throw_site
+#                   and break_at_throw_site so: a stop only where the break
+#                   is asked, and frames only where the capture is, a
+#                   debugger or not
 # Usage: break_at_throw_under_gdb.sh GDB PROGRAM [CASE]
 set -u
 gdb=$1 program=$2 case=${3:-break_asked}
@@ -19,6 +20,7 @@ case $case in
   capture_off_break) args="0 1" frames=none report='^record: ' status='exited normally' ;;
   capture_off) args="0 0" stops=no frames=none report='^record: ' status='exited normally' ;;
   capture_on) args="1 0" stops=no frames=some report='^record: ' status='exited normally' ;;
+  capture_on_break) args="1 1" frames=some report='^record: ' status='exited normally' ;;
   *) echo "FAILED: unknown case $case"; exit 1 ;;
 esac
 limit=45

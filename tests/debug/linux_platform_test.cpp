@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
@@ -33,6 +35,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -416,6 +419,96 @@ TEST_F(Started, SignalsDuringTheStartAndTheWaitChangeNothing) {
   // the test program.
   EXPECT_TRUE(signalled);
   EXPECT_FALSE(vexlo_test::child_left_to_reap());
+}
+
+// The start and the wait hold cancellation off while they let go of what
+// they made, and give the caller back the state it had, on or off.
+TEST_F(Started, TheCallersCancellationStateIsKept) {
+  for (int const state : {PTHREAD_CANCEL_DISABLE, PTHREAD_CANCEL_ENABLE}) {
+    SCOPED_TRACE(state);
+    int after = -1;
+    std::thread([&] {
+      int before = 0;
+      ASSERT_EQ(::pthread_setcancelstate(state, &before), 0);
+      EXPECT_TRUE(run("printf x >&%d"));
+      EXPECT_FALSE(run("exit 0"));
+      ASSERT_EQ(::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &after), 0);
+    }).join();
+    EXPECT_EQ(after, state);
+  }
+}
+
+// Whether the thread `tid` of this process sleeps in poll, as the wait for
+// the event does, by the system call that /proc shows it in.
+bool sleeps_in_poll(pid_t tid) {
+  std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long number = -1;
+  file >> number;
+#ifdef SYS_poll
+  if (number == SYS_poll) return true;
+#endif
+  return number == SYS_ppoll;
+}
+
+// A signal that interrupts the wait leaves EINTR in errno. When the command
+// then ends without a signal while its child holds the event, the answer
+// comes at once: that EINTR is no interruption of the last look at the
+// event, which finds nothing there.
+TEST_F(Started, AnInterruptedWaitThenAnEndWithoutASignalIsAnsweredAtOnce) {
+  struct sigaction interrupt {};
+  interrupt.sa_handler = [](int) {};
+  sigemptyset(&interrupt.sa_mask);
+  ASSERT_EQ(::sigaction(SIGUSR1, &interrupt, nullptr), 0);
+  char name[] = "/tmp/vexlo_interrupted_XXXXXX";
+  ASSERT_NE(::mkdtemp(name), nullptr);
+  std::string const directory = name;
+  std::string const fifo = directory + "/go";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // The child says it is ready once its pid is written.
+  std::string const command = "(read -r pid rest </proc/self/stat; echo $pid >" + directory +
+                              "/sleep; echo >" + directory +
+                              "/ready; exec sleep 30) & read -r x <" + fifo;
+  std::atomic<pid_t> waiter{0};
+  bool signalled = true;
+  std::thread waiting([&] {
+    waiter = static_cast<pid_t>(::syscall(SYS_gettid));
+    signalled = run(command);
+  });
+  for (int tries = 0; tries < 1000 && !std::ifstream(directory + "/ready"); ++tries)
+    ::usleep(10000);
+  for (int interruptions = 0, tries = 0; interruptions < 3 && tries < 1000; ++tries) {
+    if (sleeps_in_poll(waiter)) {
+      ::pthread_kill(waiting.native_handle(), SIGUSR1);
+      ++interruptions;
+    }
+    ::usleep(10000);
+  }
+  // The command reads the fifo once it runs; a command that never came
+  // holds nothing here.
+  for (int tries = 0; tries < 1000; ++tries) {
+    int const go = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (go >= 0) {
+      EXPECT_EQ(::write(go, "go\n", 3), 3);
+      ::close(go);
+      break;
+    }
+    ::usleep(10000);
+  }
+  waiting.join();
+  EXPECT_FALSE(signalled);
+  pid_t sleep_pid = 0;
+  std::ifstream(directory + "/sleep") >> sleep_pid;
+  ASSERT_GT(sleep_pid, 0);
+  // Still running: not ended, not even a zombie that nobody reaped yet.
+  std::string stat;
+  std::getline(std::ifstream("/proc/" + std::to_string(sleep_pid) + "/stat"), stat);
+  std::size_t const state = stat.rfind(')') + 2;
+  ASSERT_LT(state, stat.size());
+  EXPECT_TRUE(stat[state] != 'Z' && stat[state] != 'X')
+      << "the answer waited for the command's child";
+  ::kill(sleep_pid, SIGKILL);
+  for (char const* file : {"/sleep", "/ready", "/go"}) std::remove((directory + file).c_str());
+  ::rmdir(name);
 }
 
 // With room for only so many new descriptors, the start's socket pair or

@@ -142,9 +142,17 @@ class Adoption : public testing::Test {
         {"leaves a child holding the event",
          "(read -r pid rest </proc/self/stat; echo $pid >DIR/sleep; exec sleep 5) & exit 0", false,
          true},
+        // The same from a command that left the middle's process group: its
+        // end is seen all the same.
+        {"leaves a child holding the event from a session of its own",
+         "exec setsid /bin/sh -c '(read -r pid rest </proc/self/stat; echo $pid >DIR/sleep; "
+         "exec sleep 5) & exit 0'",
+         false, true},
     };
     for (scenario const& s : scenarios) {
       SCOPED_TRACE(s.name);
+      // A pid left by the scenario before is not this one's.
+      std::remove((directory + "/sleep").c_str());
       int const status = run_adopting(how, s);
       if (status == no_namespace) GTEST_SKIP() << "the kernel refuses a new pid namespace";
       EXPECT_EQ(status, passed);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -49,10 +50,14 @@ struct outcome {
 };
 
 // A failing run on a new thread while the heap refuses everything; the
-// message is copied before the thread ends.
-outcome failure_with_the_heap_refusing() {
+// message is copied before the thread ends. The run calls `before_throw`
+// first.
+outcome failure_with_the_heap_refusing(std::function<void()> const& before_throw = [] {}) {
   std::optional<outcome> seen;
-  tavik::unit_test::callback0<int> const run([]() -> int { throw "refused"; });
+  tavik::unit_test::callback0<int> const run([&before_throw]() -> int {
+    before_throw();
+    throw "refused";
+  });
   std::atomic<bool> go{false};
   std::thread thread([&] {
     while (!go) std::this_thread::yield();
@@ -94,6 +99,16 @@ TEST(SlotPoolRefused, ABlockRefusedLeavesTheRecordItsBuiltInMessageOrAFreeSlot) 
   outcome const one_free = failure_with_the_heap_refusing();
   EXPECT_EQ(one_free.message, "C string: refused");
   EXPECT_TRUE(one_free.has_facts);
+
+  // A slot that comes back while the run fails, after its thread found
+  // none to hold: the conversion takes it for itself alone, and gives it
+  // back, so that the next thread finds it.
+  holder last;
+  last.start();
+  outcome const freed_meanwhile = failure_with_the_heap_refusing([&last] { last.stop(); });
+  EXPECT_EQ(freed_meanwhile.message, "C string: refused");
+  outcome const given_back = failure_with_the_heap_refusing();
+  EXPECT_EQ(given_back.message, "C string: refused");
 
   for (holder& h : holders)
     if (!h.end) h.stop();

@@ -2,6 +2,7 @@
 // message, that the slots of ended threads come back to the pool, and that
 // more threads than the pool holds still get slots of their own.
 #include "monitor/report_slot.hpp"
+#include "system/thread_end.hpp"
 
 #include <tavik/execution_monitor.hpp>
 
@@ -225,6 +226,24 @@ TEST(SlotPool, ASlotGivenBackIsTakenAgainLast) {
   EXPECT_EQ(std::string(taken_next), "std::runtime_error: taken next");
   for (holder& h : holders)
     if (!h.end) h.stop();
+}
+
+// A thread keeps the slot it holds: each run on it, and each conversion,
+// finds the same one, and its failures' messages lie there.
+TEST(SlotHolding, AThreadKeepsItsSlotFromRunToRun) {
+  std::thread([] {
+    tavik::detail::prepare_report_slot();
+    void const* const held = tavik::system::thread_end::held();
+    ASSERT_NE(held, nullptr);
+    tavik::detail::prepare_report_slot();
+    EXPECT_EQ(tavik::system::thread_end::held(), held);
+    tavik::detail::conversion_slot const taken = tavik::detail::take_conversion_slot();
+    EXPECT_EQ(static_cast<void const*>(taken.slot), held);
+    EXPECT_TRUE(taken.held);
+    tavik::detail::end_conversion_slot(taken);
+    EXPECT_EQ(static_cast<void const*>(slot_holding(message_of_failure("first"))), held);
+    EXPECT_EQ(static_cast<void const*>(slot_holding(message_of_failure("second"))), held);
+  }).join();
 }
 
 }  // namespace

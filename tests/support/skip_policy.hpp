@@ -17,6 +17,10 @@ bool traced();
 // that forbids it, or a kernel built without them), asked in a child.
 bool pid_namespace_refused();
 
+// True when a process may not mount a private, empty /usr/lib/debug of its
+// own (no mount namespace, or no such folder), asked in a child.
+bool private_mount_refused();
+
 struct allowed_skip {
   char const* test;     // "Suite.Name", or "Suite.*" for every test of a suite
   char const* targets;  // blank-separated target names (VEXLO_TEST_TARGET), or "*"
@@ -50,6 +54,9 @@ allowed_skip const skip_policy[] = {
     // Linux: the start in the first process of a pid namespace needs one.
     {"Adoption.FirstProcessOfAPidNamespace", "linux-libstdc++ linux-libc++",
      "the kernel refuses a new pid namespace", pid_namespace_refused},
+    // Linux: the lookup by build id needs a /usr/lib/debug of its own.
+    {"LocalDebuginfo.ABuildIdOfTwoToSixtyFourBytesNamesTheFile", "linux-libstdc++ linux-libc++",
+     "no private mount of /usr/lib/debug", private_mount_refused},
     // The skip gate's own probe, tests/skip_gate/skip_gate_test.cpp, which
     // tests/skip_gate/check_skip_gate.cmake runs with one filter a case.
     {"SkipGate.AllowedSkip", "*", "allowed by the policy", nullptr},

@@ -15,6 +15,7 @@
 #  include <windows.h>
 #else
 #  include <sched.h>
+#  include <sys/mount.h>
 #  include <sys/wait.h>
 #  include <unistd.h>
 
@@ -30,6 +31,7 @@ namespace vexlo_test {
 #if defined(_WIN32)
 bool traced() { return IsDebuggerPresent() != 0; }
 bool pid_namespace_refused() { return true; }
+bool private_mount_refused() { return true; }
 #else
 bool traced() {
   std::ifstream status("/proc/self/status");
@@ -44,6 +46,21 @@ bool pid_namespace_refused() {
   pid_t const child = ::fork();
   if (child < 0) return true;
   if (child == 0) ::_exit(::unshare(CLONE_NEWPID) == 0 ? 0 : 1);
+  int status = 0;
+  return ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+}
+
+bool private_mount_refused() {
+  pid_t const child = ::fork();
+  if (child < 0) return true;
+  if (child == 0) {
+    int const flags = ::geteuid() == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS;
+    ::_exit(::unshare(flags) == 0 &&
+                    ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                    ::mount("none", "/usr/lib/debug", "tmpfs", 0, nullptr) == 0
+                ? 0
+                : 1);
+  }
   int status = 0;
   return ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
 }

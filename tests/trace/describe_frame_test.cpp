@@ -130,6 +130,21 @@ TEST(DescribeFrame, NamesAFunctionOfTheLibrary) {
     EXPECT_NE(text.find(" in tavik::debug::under_debugger"), std::string::npos) << text;
 }
 
+// The offset is the address's own in its module: two addresses 16 bytes
+// apart lie 16 bytes apart there too.
+TEST(DescribeFrame, TheOffsetFollowsTheAddress) {
+  auto const function = reinterpret_cast<char const*>(&tavik::debug::under_debugger);
+  unsigned long long offsets[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    std::string const text = described(function + 2 + 16 * i);
+    std::size_t const at = text.find("+0x");
+    ASSERT_NE(at, std::string::npos) << text;
+    offsets[i] = std::stoull(text.substr(at + 3), nullptr, 16);
+  }
+  EXPECT_NE(offsets[0], 0u);
+  EXPECT_EQ(offsets[1] - offsets[0], 16u);
+}
+
 TEST(DescribeFrame, AnAddressOutsideEveryModuleIsShownAsItIs) {
   std::vector<char> block(64);
   char text[64];

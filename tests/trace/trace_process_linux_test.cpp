@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -48,15 +49,18 @@ struct child_run {
   int status = -1;  // the wait status; -1: killed at the deadline
 };
 
-// Runs the stripped modules' program with this environment and `added`
-// besides, reading its standard output until it ends.
-child_run run_child(std::vector<std::string> const& added) {
+// Runs the stripped modules' program (or its copy at `program`, started
+// with `name` as its argv[0]) with this environment and `added` besides,
+// reading its standard output until it ends.
+child_run run_child(std::vector<std::string> const& added,
+                    std::string const& program = VEXLO_STRIPPED_CHILD,
+                    std::string const& name = VEXLO_STRIPPED_CHILD) {
   std::vector<std::string> environment(added);
   for (char** e = environ; *e; ++e) environment.emplace_back(*e);
   std::vector<char*> envp;
   for (std::string& e : environment) envp.push_back(&e[0]);
   envp.push_back(nullptr);
-  std::vector<std::string> arguments{VEXLO_STRIPPED_CHILD};
+  std::vector<std::string> arguments{name};
   std::vector<char*> argv;
   for (std::string& a : arguments) argv.push_back(&a[0]);
   argv.push_back(nullptr);
@@ -69,7 +73,8 @@ child_run run_child(std::vector<std::string> const& added) {
   ::posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = -1;
-  int const spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  int const spawned =
+      ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   ::posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
   if (spawned != 0) {
@@ -166,6 +171,33 @@ TEST(LocalDebugInfo, TheTraceAsksNoServerWhateverTheEnvironmentNames) {
   EXPECT_TRUE(has(" in (anonymous namespace)::run(int, char**)")) << run.output;
   EXPECT_TRUE(has("\ndebuginfod client: not mapped\n")) << run.output;
   EXPECT_EQ(server.connections(), 0);
+}
+
+// A program started with an empty argv[0] is named in its frames by the
+// file it runs from, whose path may be longer than the module's name holds:
+// then the path is cut first, at 255 characters. Its copies have paths of
+// 255 and 300 characters, the longer one in a folder of its own.
+TEST(ProgramName, AnEmptyArgvZeroNamesTheProgramByItsFile) {
+  char folder[] = "/tmp/vexlo_program_name_XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  std::string const inner = std::string(folder) + "/" + std::string(60, 'd');
+  ASSERT_EQ(::mkdir(inner.c_str(), 0700), 0);
+  for (std::string const& directory : {std::string(folder), inner}) {
+    std::size_t const length = directory == inner ? 300 : 255;
+    SCOPED_TRACE(length);
+    std::string const start = directory + "/vexlo_stripped_child_";
+    std::string const copy = start + std::string(length - start.size(), 'x');
+    std::string const command = "cp '" VEXLO_STRIPPED_CHILD "' '" + copy + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    child_run const run = run_child({"TAVIK_VEXLO_TRACE=yes"}, copy, "");
+    std::remove(copy.c_str());
+    ASSERT_NE(run.status, -1) << "the child waited past the deadline:\n" << run.output;
+    std::string const cut = copy.substr(0, 255);
+    std::string const shown = " " + cut.substr(cut.rfind('/') + 1) + "+0x";
+    EXPECT_NE(run.output.find(shown), std::string::npos) << shown << "\n" << run.output;
+  }
+  ::rmdir(inner.c_str());
+  ::rmdir(folder);
 }
 
 // Fails under vexlo_main, which writes its trace.
