@@ -242,14 +242,54 @@ syscall_function c_library_syscall() {
   return found;
 }
 
+// How many arguments the calls that the start and these hooks make take.
+// Reading more than the caller passed would read its stack past them; any
+// other call is read whole, as the C library's own syscall() does.
+static int arguments_of(long number) {
+  switch (number) {
+#if defined(SYS_fork)
+    case SYS_fork:
+      return 0;
+#endif
+    case SYS_close:
+    case SYS_exit_group:
+      return 1;
+    case SYS_pipe2:
+      return 2;
+    case SYS_read:
+    case SYS_write:
+    case SYS_fcntl:
+    case SYS_dup3:
+    case SYS_execve:
+    case SYS_sendmsg:
+    case SYS_recvmsg:
+#if defined(SYS_close_range)
+    case SYS_close_range:
+#endif
+      return 3;
+    case SYS_openat:
+    case SYS_wait4:
+    case SYS_rt_sigaction:
+    case SYS_rt_sigprocmask:
+    case SYS_signalfd4:
+      return 4;
+    case SYS_clone:
+    case SYS_prctl:
+    case SYS_ppoll:
+      return 5;
+    default:
+      return 6;
+  }
+}
+
 // The start clones its middle through syscall(), with no flags and no
 // signal at its end; every other call passes straight to the kernel. The
 // hooks above act around that clone.
 extern "C" long syscall(long number, ...) {
   va_list args;
   va_start(args, number);
-  long a[6];
-  for (long& argument : a) argument = va_arg(args, long);
+  long a[6] = {};
+  for (int i = 0; i < arguments_of(number); ++i) a[i] = va_arg(args, long);
   va_end(args);
   syscall_function const real = c_library_syscall();
   bool const middle = number == SYS_clone && a[0] == 0;
