@@ -147,7 +147,9 @@ struct build_id_case {
 int check_build_ids(build_id_case const* cases, int count) {
   bool const root = ::geteuid() == 0;
   if (::unshare(root ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS) != 0) return 100;
-  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 101;
+  // A change of propagation ignores the source and type; named anyway, as
+  // memcheck checks them as strings.
+  if (::mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0) return 101;
   if (::mount("none", "/usr/lib/debug", "tmpfs", 0, nullptr) != 0) return 102;
   for (int i = 0; i < count; ++i) {
     id_length = cases[i].length;
