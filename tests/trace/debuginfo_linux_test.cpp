@@ -169,6 +169,13 @@ int check_build_ids(build_id_case const* cases, int count) {
     std::remove(file.c_str());
     if (found != (cases[i].found ? file : "")) return i + 1;
   }
+  // A program that closed its standard input gets descriptor 0 for the
+  // file, which is still a file found.
+  std::string const file = "/usr/lib/debug/.build-id/a0/a1.debug";
+  id_length = 2;
+  write_file(file, debug_contents);
+  ::close(STDIN_FILENO);
+  if (look_up("/nowhere/module.so", nullptr) != "(a standard descriptor)") return count + 1;
   return 0;
 }
 
@@ -183,7 +190,12 @@ TEST_F(LocalDebuginfo, ABuildIdOfTwoToSixtyFourBytesNamesTheFile) {
   ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
   if (WEXITSTATUS(status) >= 100) GTEST_SKIP() << "no private mount of /usr/lib/debug";
   int const failed = WEXITSTATUS(status);
-  EXPECT_EQ(failed, 0) << "the id of " << cases[failed > 0 ? failed - 1 : 0].length << " bytes";
+  int const count = sizeof cases / sizeof cases[0];
+  EXPECT_EQ(failed, 0) << (failed > count
+                               ? std::string("with standard input closed")
+                               : "the id of " +
+                                     std::to_string(cases[failed > 0 ? failed - 1 : 0].length) +
+                                     " bytes");
 }
 
 // A module without a build id falls back to its debuglink; one with an id
