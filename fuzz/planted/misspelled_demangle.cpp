@@ -9,11 +9,11 @@ namespace tavik::detail {
 
 demangle_result demangle_type(char const*, char* out, std::size_t size) noexcept {
   static constexpr char spelling[] = "planted::misspelling";
-  if (size == 0) return {demangle_status::unknown, 0};
+  if (size == 0) return {demangle_status::unknown, 0, false};
   std::size_t const length = sizeof spelling - 1;
   if (length < size) {
     std::memcpy(out, spelling, length + 1);
-    return {demangle_status::complete, length};
+    return {demangle_status::complete, length, false};
   }
   // Cut as the real one cuts: the mark over the last characters.
   std::size_t const mark = sizeof cut_mark - 1;
@@ -21,7 +21,7 @@ demangle_result demangle_type(char const*, char* out, std::size_t size) noexcept
   std::memcpy(out, spelling, at);
   std::memcpy(out + at, cut_mark, size - 1 - at);
   out[size - 1] = '\0';
-  return {demangle_status::cut, size - 1};
+  return {demangle_status::cut, size - 1, true};
 }
 
 demangle_result demangle_type(char const* mangled, char* out, std::size_t size,

@@ -7,10 +7,10 @@
 namespace tavik::detail {
 
 demangle_result demangle_type(char const*, char* out, std::size_t size) noexcept {
-  if (size == 0) return {demangle_status::unknown, 0};
+  if (size == 0) return {demangle_status::unknown, 0, false};
   out[0] = '\0';
   out[size] = '!';
-  return {demangle_status::complete, 0};
+  return {demangle_status::complete, 0, false};
 }
 
 demangle_result demangle_type(char const* mangled, char* out, std::size_t size,

@@ -1641,7 +1641,7 @@ demangle_result finish(char* out, std::size_t size, std::size_t length, bool cut
     if (status == demangle_status::complete) status = demangle_status::cut;
   }
   out[length] = '\0';
-  return {status, length};
+  return {status, length, cut};
 }
 
 demangle_result show_mangled(char const* mangled, char* out, std::size_t size) {
@@ -1660,7 +1660,7 @@ demangle_result demangle_type(char const* mangled, char* out, std::size_t size,
   static_assert(sizeof(parser) <= sizeof space.bytes && alignof(parser) <= alignof(demangle_space),
                 "the parser fits the space");
   static_assert(std::is_trivially_destructible<parser>::value, "nothing to end in the space");
-  if (size == 0) return {demangle_status::unknown, 0};
+  if (size == 0) return {demangle_status::unknown, 0, false};
   if (!mangled) return finish(out, size, 0, false, demangle_status::unknown);
   parser& tree = *new (space.bytes) parser(mangled);
   index const root = tree.parse_whole();

@@ -25,19 +25,13 @@ struct demangle_result {
   demangle_status status;
   // The characters written before the NUL.
   std::size_t length;
+  // Whether the text, readable or mangled, was cut to the buffer (a name
+  // that fits it exactly is whole).
+  bool cut;
 };
 
 // What ends a name cut to the buffer.
 inline constexpr char cut_mark[] = "...";
-
-// Whether the name written for `mangled` into a buffer of `size` was cut:
-// a mangled name shown as it is was cut only when longer than the buffer
-// holds, not when it fits it exactly.
-inline bool name_was_cut(demangle_result written, char const* mangled, std::size_t size) {
-  if (written.status == demangle_status::unknown)
-    return written.length + 1 == size && mangled && mangled[written.length] != '\0';
-  return written.status == demangle_status::cut;
-}
 
 // Writes the readable form of `mangled` into out[0, size), always ended by
 // a NUL when size > 0. Reads `mangled` no further than its NUL; allocates

@@ -43,7 +43,7 @@ void read_type(thrown_object const& e, cause_chain::level& level, demangle_space
   char const* const mangled = e.type ? e.type->name() : "";
   demangle_result const r = demangle_type(mangled, level.type, cause_chain::type_size, space);
   level.type_length = r.length;
-  level.type_cut = name_was_cut(r, mangled, cause_chain::type_size);
+  level.type_cut = r.cut;
 }
 
 }  // namespace

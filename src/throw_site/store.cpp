@@ -48,7 +48,7 @@ void store_throw_site(report_slot& slot, report_entry& entry) {
     demangle_result const name = demangle_type(handled.type->name(), entry.type_name,
                                                sizeof entry.type_name, slot.demangling);
     site.type = unit_test::const_string(entry.type_name, entry.type_name + name.length);
-    site.type_cut = name_was_cut(name, handled.type->name(), sizeof entry.type_name);
+    site.type_cut = name.cut;
   }
 
   read_cause_chain(handled, entry.causes, slot.demangling);
