@@ -62,6 +62,19 @@ def copy_tree(root, destination):
 
 
 
+def tree_hash(root):
+    """A hash of every file under `root`, by path and content."""
+    h = hashlib.sha1()
+    for base, dirs, names in os.walk(root):
+        dirs.sort()
+        for n in sorted(names):
+            path = os.path.join(base, n)
+            h.update(os.path.relpath(path, root).encode() + b"\0")
+            with open(path, "rb") as f:
+                h.update(hashlib.sha1(f.read()).digest())
+    return h.hexdigest()
+
+
 def sync_tree(source, destination):
     """Makes `destination` a copy of `source`, writing only the files that
     differ, with fresh times: a build left there by an earlier run rebuilds
@@ -162,7 +175,10 @@ class Target:
         command = ["cmake", "-S", self.source_dir, "-B", self.build_dir, "--preset", self.name,
                    "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
                    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG",
-                   "-DVEXLO_BUILD_BENCHMARKS=OFF", "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON"]
+                   "-DVEXLO_BUILD_BENCHMARKS=OFF", "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON",
+                   # A program that loads the library finds the mutant in
+                   # it at run time: relinking it would only cost time.
+                   "-DCMAKE_LINK_DEPENDS_NO_SHARED=ON"]
         if self.name == NATIVE:
             command += self.args.configure
         command += list(extra)

@@ -30,8 +30,9 @@ import sys
 import time
 
 from . import processes
-from .builds import BUILDS, NATIVE, Target, compiled_sources, copy_tree, preset_names
-from .coverage import Coverage, coverage_flags, make_coverage
+from .builds import (BUILDS, NATIVE, Target, compiled_sources, copy_tree, preset_names,
+                     tree_hash)
+from .coverage import coverage_flags, make_coverage, save_coverage, saved_coverage
 from .compile_db import builds_of
 from .mutants import ALL_KINDS, collapse, mutants_of
 from .reasons import ReasonsError, read_reasons, reason_for, stale_selectors
@@ -64,12 +65,14 @@ def source_files(paths):
 
 def native_coverage(args):
     """Which tests run which lines of the native build, made from the
-    snapshot in the workdir's coverage/ (kept by --resume)."""
+    snapshot in the workdir's coverage/. --resume keeps it while the
+    snapshot is the tree it was measured on: on another, its line numbers
+    would point at other code."""
     base = os.path.join(args.workdir, "coverage")
-    saved = os.path.join(base, "coverage.json")
-    if args.resume and os.path.exists(saved):
-        with open(saved, encoding="utf-8") as f:
-            return Coverage.from_json(f.read())
+    tree = tree_hash(args.snapshot)
+    kept = saved_coverage(base, tree) if args.resume else None
+    if kept is not None:
+        return kept
     os.makedirs(base, exist_ok=True)
     log = os.path.join(base, "log.txt")
     open(log, "w").close()
@@ -83,8 +86,7 @@ def native_coverage(args):
             if n.endswith(".gcda"):
                 os.remove(os.path.join(base_dir, n))
     coverage = make_coverage(t, base, log, parallel=max(1, min(args.jobs, 4)))
-    with open(saved, "w", encoding="utf-8") as f:
-        f.write(coverage.to_json())
+    save_coverage(base, tree, coverage)
     print("mutate: coverage of %d tests in %.0f s; %d of them lose counts in dying processes"
           % (len({x for ls in coverage.lines.values() for ts in ls.values() for x in ts}),
              time.time() - started, len(coverage.incomplete)), flush=True)

@@ -66,6 +66,28 @@ class Coverage:
                         {t: None if s is None else set(s) for t, s in data["incomplete"].items()})
 
 
+def save_coverage(directory, tree, coverage):
+    """Keeps the coverage in `directory`, with the hash of the tree it was
+    measured on."""
+    with open(os.path.join(directory, "coverage.json"), "w", encoding="utf-8") as f:
+        f.write(coverage.to_json())
+    with open(os.path.join(directory, "tree.txt"), "w", encoding="utf-8") as f:
+        f.write(tree + "\n")
+
+
+def saved_coverage(directory, tree):
+    """The coverage kept in `directory` if it was measured on this tree,
+    else None: on another tree its line numbers point at other code."""
+    try:
+        with open(os.path.join(directory, "tree.txt"), encoding="utf-8") as f:
+            if f.read().strip() != tree:
+                return None
+        with open(os.path.join(directory, "coverage.json"), encoding="utf-8") as f:
+            return Coverage.from_json(f.read())
+    except FileNotFoundError:
+        return None
+
+
 def read_gcov_json(text, root, expected=None):
     """path relative to `root` -> line -> count, from gcov's --json-format
     --stdout output (one document per file it read). Lines of files

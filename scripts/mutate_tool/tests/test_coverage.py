@@ -3,7 +3,9 @@ import os
 import tempfile
 import unittest
 
+from mutate_tool.builds import tree_hash
 from mutate_tool.coverage import (Coverage, add_test, in_constant_function, read_gcov_json,
+                                  save_coverage, saved_coverage,
                                   selection, unfinished_programs)
 from mutate_tool.mutants import Mutant
 from mutate_tool.workers import test_plan, try_on_builds
@@ -97,6 +99,28 @@ class SelectionTest(unittest.TestCase):
         again = Coverage.from_json(self.coverage.to_json())
         self.assertEqual((again.lines, again.incomplete),
                          (self.coverage.lines, self.coverage.incomplete))
+
+
+class KeptCoverageTest(unittest.TestCase):
+    def test_a_resumed_run_keeps_coverage_of_its_own_tree_only(self):
+        # Measured on one tree, its line numbers mean other code on the next:
+        # a line added above the mutant makes it select the wrong tests.
+        with tempfile.TemporaryDirectory() as work:
+            tree, kept = os.path.join(work, "tree"), os.path.join(work, "kept")
+            os.makedirs(os.path.join(tree, "src"))
+            os.makedirs(kept)
+            source = os.path.join(tree, "src", "a.cpp")
+            with open(source, "w") as f:
+                f.write("int f() { return 1; }\n")
+            measured = tree_hash(tree)
+            save_coverage(kept, measured, Coverage({"src/a.cpp": {1: {"t1"}}}, {}))
+            self.assertEqual(saved_coverage(kept, tree_hash(tree)).lines,
+                             {"src/a.cpp": {1: {"t1"}}})
+            with open(source, "w") as f:
+                f.write("\nint f() { return 1; }\n")
+            self.assertNotEqual(tree_hash(tree), measured)
+            self.assertIsNone(saved_coverage(kept, tree_hash(tree)))
+            self.assertIsNone(saved_coverage(os.path.join(work, "none"), measured))
 
 
 class UnfinishedProgramsTest(unittest.TestCase):
