@@ -165,12 +165,14 @@ void break_at_throw(bool attach, std::type_info const& thrown, void* object) {
 
 void keep_exception_stopped_for() noexcept {
   pending_search& pending = pending_of_thread();
-  if (!pending.keep_object) return;
-  std::exception_ptr held = std::current_exception();
-  // A conversion nested in the unwinding (a destructor's run) holds
-  // another exception: the one stopped for comes later.
-  if (thrown_object_of(held).object != pending.keep_object) return;
+  void* const stopped_object = pending.keep_object;
+  if (!stopped_object) return;
+  // Asked of the next conversion only: one nested in the unwinding (a
+  // destructor's run) holds another exception, which is not kept, and the
+  // one stopped for may then stop once more.
   pending.keep_object = nullptr;
+  std::exception_ptr held = std::current_exception();
+  if (thrown_object_of(held).object != stopped_object) return;
   stopped_exceptions& s = stopped();
   // The one let go is destroyed outside the lock: its destructor is the
   // program's, and may throw under a monitor that breaks.
