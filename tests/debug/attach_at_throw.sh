@@ -3,8 +3,10 @@
 # just-in-time template (TAVIK_JIT_DEBUGGER) for one case, and checks what
 # happened. Usage: attach_at_throw.sh GDB PROGRAM CASE
 #   gdb_plain, gdb_nested, gdb_monitors, gdb_rethrown
-#       the template starts a real gdb, which must stop once, in the
-#       thrower's frame as many frames up as the line before the stop says;
+#       the template starts a real gdb, which must stop once for each
+#       exception (twice for the two that gdb_rethrown rethrows three times),
+#       in the thrower's frame as many frames up as the line before the
+#       stop says;
 #       after `continue` the program must report as ever and end with 200
 #   signals, never_signals
 #       no debugger comes (the template only signals, or ends without it):
@@ -21,13 +23,15 @@ export SHELL=/bin/sh
 
 # gdb attaches, signals, lets the process go on to the stop, shows its
 # stack there and lets it go on again to its end.
-gdb_stops="$gdb -q -batch -nx -p %d -ex 'shell printf x >&%d' -ex continue -ex bt -ex continue"
-mode= word=thrown report="std::runtime_error: thrown where the debugger stops"
+# The commands for a second stop fail harmlessly where there is none.
+gdb_stops="$gdb -q -batch -nx -p %d -ex 'shell printf x >&%d' -ex continue -ex bt -ex continue \
+-ex bt -ex continue"
+mode= word=thrown stops=1 report="std::runtime_error: thrown where the debugger stops"
 case $case in
   gdb_plain) value=$gdb_stops ;;
   gdb_nested) value=$gdb_stops mode=nested report="std::logic_error: thrown with the cause nested" ;;
   gdb_monitors) value=$gdb_stops mode=monitors ;;
-  gdb_rethrown) value=$gdb_stops mode=rethrown word=rethrown
+  gdb_rethrown) value=$gdb_stops mode=rethrown word=rethrown stops=2
     report="std::runtime_error: rethrown where the debugger stops" ;;
   signals) value="touch $marker; : %d; printf x >&%d" ;;
   never_signals) value="touch $marker; exit 0; %d %d" ;;
@@ -48,8 +52,7 @@ case $case in
     status=$?
     printf '%s\n' "$out"
     [ $status -ne 124 ] && [ $status -ne 137 ] || fail "still running after $limit s: ended"
-    [ "$(printf '%s\n' "$out" | grep -c SIGTRAP)" -eq 1 ] || fail "not stopped exactly once"
-    check_stop $word
+    check_stop $word $stops
     printf '%s\n' "$out" | sed -n '/SIGTRAP/,$p' | grep -q "^\*\*\*\* exception(205): $report\$" ||
       fail "no report after the stop"
     printf '%s\n' "$out" | grep -q 'exited with code 0310' || fail "did not end with 200"

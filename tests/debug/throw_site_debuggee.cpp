@@ -8,8 +8,9 @@
 // nested: the thrower throws with std::throw_with_nested. monitors: the
 // throw escapes to a monitor of the program's own inside vexlo_main's, and
 // the program asks that one to attach. rethrown: one exception_ptr is
-// rethrown under a monitor of the program's own that attaches, then under
-// vexlo_main's.
+// rethrown under a monitor of the program's own that attaches, another one
+// of the same type under a second such monitor, and the first once more
+// under vexlo_main's: two stops, not three.
 // With the two settings (0 or 1 each) it runs the failing function under a
 // monitor of its own with capture_throw_site and break_at_throw_site set so,
 // and prints how many frames the record kept.
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <initializer_list>
 #include <stdexcept>
 
 namespace {
@@ -75,11 +77,15 @@ int real_main(int argc, char** argv) {
     print_thrower("rethrow_here", rethrow_line);
     std::exception_ptr const held =
         std::make_exception_ptr(std::runtime_error("rethrown where the debugger stops"));
-    try {
-      run_attaching([&held] { return rethrow_here(held); });
-    } catch (tavik::execution_exception const& e) {
-      std::printf("first record: %.*s\n", static_cast<int>(e.what().size()), e.what().begin());
-      std::fflush(stdout);
+    std::exception_ptr const other =
+        std::make_exception_ptr(std::runtime_error("another one rethrown"));
+    for (std::exception_ptr const* p : {&held, &other}) {
+      try {
+        run_attaching([p] { return rethrow_here(*p); });
+      } catch (tavik::execution_exception const& e) {
+        std::printf("record: %.*s\n", static_cast<int>(e.what().size()), e.what().begin());
+        std::fflush(stdout);
+      }
     }
     return rethrow_here(held);
   }
