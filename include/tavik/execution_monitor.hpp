@@ -197,6 +197,12 @@ class execution_monitor {
   // process go on, the record is made as ever. Never breaks without a
   // debugger.
   bool break_at_throw_site;
+  // False at construction. True: an exception that execute will convert
+  // breaks into a debugger while the thrower's frames are still on the
+  // stack, as break_at_throw_site does, and where none is attached it first
+  // starts the just-in-time debugger (debug::attach_debugger) and waits for
+  // it. When none comes, the record is made as ever, without a break.
+  bool attach_at_throw_site;
   scoped_ptr<detail::translate_exception_base> translator_chain;
 };
 

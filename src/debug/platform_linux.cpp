@@ -6,11 +6,11 @@
 #include "platform.hpp"
 #include "start_linux.hpp"
 #include "system/secure_execution.hpp"
+#include "trap.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
@@ -82,14 +82,6 @@ bool debugger_traces() {
   return attached;
 }
 
-void trap() {
-#if defined(__i386__) || defined(__x86_64__)
-  __asm__ volatile("int3");
-#else
-  std::raise(SIGTRAP);
-#endif
-}
-
 // Reads the template, which must fit the buffer with its NUL. A process
 // that runs with privileges its invoker lacks (setuid, setgid, file
 // capabilities: the kernel's secure-execution mode) ignores it: the
@@ -124,7 +116,7 @@ class linux_services final : public services {
     shell_start shell;
     return shell.start(command_line) && shell.wait_for_signal();
   }
-  void debug_break() override { trap(); }
+  void debug_break() override { trap_in_caller(); }
 };
 
 // Constant-initialised and trivially destroyed: usable before the first

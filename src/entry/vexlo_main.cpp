@@ -65,12 +65,14 @@ int run_main(main_function_type main_function, int argc, char** argv, executor e
   unit_test::const_string const catch_system_errors =
       environment_value("TAVIK_TEST_CATCH_SYSTEM_ERRORS");
   unit_test::const_string const break_at_throw = invoker_setting("TAVIK_VEXLO_BREAK");
+  unit_test::const_string const attach_at_throw = invoker_setting("TAVIK_VEXLO_ATTACH");
 
   int status = 0;
   try {
     execution_monitor monitor;
     monitor.catch_system_errors = catch_system_errors != "no";
     monitor.break_at_throw_site = break_at_throw == "yes";
+    monitor.attach_at_throw_site = attach_at_throw == "yes";
 
     // The callback is a temporary: released before anything is written.
     int const result =

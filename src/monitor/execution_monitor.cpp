@@ -2,6 +2,7 @@
 #include "report_text.hpp"
 
 #include "system/error_text.hpp"
+#include "throw_site/break_at_throw.hpp"
 #include "throw_site/install.hpp"
 #include "throw_site/pending_search.hpp"
 #include "throw_site/search_probe.hpp"
@@ -59,6 +60,7 @@ class conversion {
   void begin() {
     if (begun_) return;
     begun_ = true;
+    keep_exception_stopped_for();
     slot_ = take_conversion_slot();
     entry_ = slot_.slot ? begin_entry(*slot_.slot) : nullptr;
     if (entry_) store_throw_site(*slot_.slot, *entry_);
@@ -164,7 +166,10 @@ translate_exception_base::~translate_exception_base() = default;
 }  // namespace detail
 
 execution_monitor::execution_monitor()
-    : catch_system_errors(true), capture_throw_site(true), break_at_throw_site(false) {}
+    : catch_system_errors(true),
+      capture_throw_site(true),
+      break_at_throw_site(false),
+      attach_at_throw_site(false) {}
 
 int execution_monitor::catch_signals(unit_test::callback0<int> const& run) {
   return translator_chain ? (*translator_chain)(run) : run();
@@ -250,8 +255,9 @@ void const* converting_run_entry() {
 struct probe_installation {
   probe_installation() {
     void const* const converting_runs[probe_kind_count] = {
-        converting_run_entry<quiet_probe>(), converting_run_entry<capturing_probe>(),
-        converting_run_entry<breaking_probe>(), converting_run_entry<capturing_breaking_probe>()};
+        converting_run_entry<quiet_probe>(),     converting_run_entry<capturing_probe>(),
+        converting_run_entry<breaking_probe>(),  converting_run_entry<capturing_breaking_probe>(),
+        converting_run_entry<attaching_probe>(), converting_run_entry<capturing_attaching_probe>()};
     install_throw_site_probes(converting_runs);
   }
 };
@@ -274,6 +280,12 @@ int execution_monitor::execute(unit_test::callback0<int> const& run) {
   detail::prepare_report_slot();
   detail::take_throw_site_storage();
 
+  // An attach is asked for whatever execute sees now: the debugger it
+  // starts comes only at the throw.
+  if (attach_at_throw_site) {
+    return capture_throw_site ? converting_run<detail::capturing_attaching_probe>(*this, run)
+                              : converting_run<detail::attaching_probe>(*this, run);
+  }
   bool const breaking = break_at_throw_site && debugger;
   if (capture_throw_site) {
     return breaking ? converting_run<detail::capturing_breaking_probe>(*this, run)

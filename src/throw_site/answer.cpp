@@ -1,9 +1,9 @@
 #include "answer.hpp"
 
+#include "break_at_throw.hpp"
 #include "pending_search.hpp"
 #include "stack_walk.hpp"
 
-#include <tavik/debug.hpp>
 #include <tavik/execution_monitor.hpp>
 
 namespace tavik::detail {
@@ -24,12 +24,13 @@ bool on_handler_search(probe_kind kind, std::type_info const* thrown, void* obje
   pending.armed = true;
   pending.frame_count = 0;
   pending.frames_cut = false;
-  if (kind == probe_kind::capturing || kind == probe_kind::capturing_breaking)
+  if (kind == probe_kind::capturing || kind == probe_kind::capturing_breaking ||
+      kind == probe_kind::capturing_attaching)
     capture_frames(pending);
-  // Asked again: the debugger may have gone since execute looked.
-  if ((kind == probe_kind::breaking || kind == probe_kind::capturing_breaking) &&
-      debug::under_debugger())
-    debug::debugger_break();
+  if (kind == probe_kind::breaking || kind == probe_kind::capturing_breaking)
+    break_at_throw(false, *thrown, object);
+  if (kind == probe_kind::attaching || kind == probe_kind::capturing_attaching)
+    break_at_throw(true, *thrown, object);
   return false;
 }
 

@@ -32,12 +32,17 @@ void install_throw_site_probes(void const* const (&converting_runs)[probe_kind_c
   ends.throw_functions[3] = system::runtime_definition("__cxa_throw");
   ends.throw_functions[4] = system::runtime_definition("__cxa_rethrow");
   ends.throw_functions[5] = system::runtime_definition("__cxa_rethrow_primary_exception");
+  // All but __cxa_throw throw again what was thrown once.
+  ends.rethrows[1] = ends.rethrows[2] = ends.rethrows[4] = ends.rethrows[5] = true;
   for (std::size_t i = 0; i < probe_kind_count; ++i) ends.converting_runs[i] = converting_runs[i];
   set_walk_ends(ends);
   install_probe(typeid(quiet_probe), probe_kind::quiet, &on_handler_search);
   install_probe(typeid(capturing_probe), probe_kind::capturing, &on_handler_search);
   install_probe(typeid(breaking_probe), probe_kind::breaking, &on_handler_search);
   install_probe(typeid(capturing_breaking_probe), probe_kind::capturing_breaking,
+                &on_handler_search);
+  install_probe(typeid(attaching_probe), probe_kind::attaching, &on_handler_search);
+  install_probe(typeid(capturing_attaching_probe), probe_kind::capturing_attaching,
                 &on_handler_search);
 }
 

@@ -17,6 +17,9 @@ struct pending_search {
   std::size_t frame_count;
   bool frames_cut;
   void const* frames[throw_site::max_frames];
+  // A rethrown object that a break stopped for, to be kept by its
+  // conversion; null when there is none.
+  void* keep_object;
 };
 
 // The calling thread's. Plain data, zero-initialised: no constructor runs

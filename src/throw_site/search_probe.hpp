@@ -21,9 +21,18 @@ struct quiet_probe {};      // nothing more
 struct capturing_probe {};  // takes the thrower's frames
 struct breaking_probe {};   // breaks into the attached debugger
 struct capturing_breaking_probe {};
+struct attaching_probe {};  // breaks, starting the just-in-time debugger where none is attached
+struct capturing_attaching_probe {};
 
-enum class probe_kind { quiet, capturing, breaking, capturing_breaking };
-constexpr std::size_t probe_kind_count = 4;
+enum class probe_kind {
+  quiet,
+  capturing,
+  breaking,
+  capturing_breaking,
+  attaching,
+  capturing_attaching
+};
+constexpr std::size_t probe_kind_count = 6;
 
 // What a probe's answer calls, once for each search that reaches execute,
 // with the thrown type and object. It answers false, the probe's answer, so

@@ -26,6 +26,8 @@ probe_kind kind_of(void const* probe) {
   if (probe == &typeid(capturing_probe)) return probe_kind::capturing;
   if (probe == &typeid(breaking_probe)) return probe_kind::breaking;
   if (probe == &typeid(capturing_breaking_probe)) return probe_kind::capturing_breaking;
+  if (probe == &typeid(attaching_probe)) return probe_kind::attaching;
+  if (probe == &typeid(capturing_attaching_probe)) return probe_kind::capturing_attaching;
   return probe_kind::quiet;
 }
 

@@ -19,6 +19,14 @@ bool is_one_of(void const* const (&functions)[count], std::uintptr_t entry) {
 
 void set_walk_ends(walk_ends const& chosen) noexcept { ends = chosen; }
 
+bool rethrow_function(std::uintptr_t entry) noexcept {
+  for (std::size_t i = 0; i < throw_function_count; ++i) {
+    if (ends.rethrows[i] && reinterpret_cast<std::uintptr_t>(ends.throw_functions[i]) == entry)
+      return true;
+  }
+  return false;
+}
+
 _Unwind_Reason_Code visit_frame(_Unwind_Context* context, void* data) {
   walk& w = *static_cast<walk*>(data);
   _Unwind_Ptr const address = _Unwind_GetIP(context);

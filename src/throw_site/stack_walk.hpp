@@ -11,6 +11,7 @@
 #include <unwind.h>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace tavik::detail {
 
@@ -20,9 +21,14 @@ namespace tavik::detail {
 constexpr std::size_t throw_function_count = 6;
 struct walk_ends {
   void const* throw_functions[throw_function_count];
+  bool rethrows[throw_function_count];  // the throw function throws again what was thrown once
   void const* converting_runs[probe_kind_count];
 };
 void set_walk_ends(walk_ends const& ends) noexcept;
+
+// Whether the function that begins at `entry` is a throw function that
+// throws an exception again (a rethrow, an exception_ptr's).
+bool rethrow_function(std::uintptr_t entry) noexcept;
 
 // The unwinder's flavour (unwinder_seh.cpp, unwinder_dwarf.cpp): whether it
 // hands each frame's function together with the address it returns to, in

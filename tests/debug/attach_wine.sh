@@ -6,28 +6,8 @@
 # Usage: attach_wine.sh WINE_RUN PROBE_EXE CASE VIEW
 set -u
 wine_run=$1 probe=$2 case=$3 view=$4
-key='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
-work=$(mktemp -d) || exit 1
-cd "$work" || exit 1
 fail() { echo "FAILED ($case): $1"; exit 1; }
-
-reg() { "$wine_run" reg "$@" "$view" >/dev/null 2>&1; }
-reg export "$key" saved.reg /y || fail "cannot save the AeDebug key"
-restored=no
-restore() {
-  [ $restored = yes ] && return
-  restored=yes
-  if tr -d '\000' <saved.reg | grep -q '^"Debugger"='; then
-    reg import saved.reg || echo "could not restore the AeDebug value" >&2
-  else
-    reg delete "$key" /v Debugger /f
-  fi
-}
-trap 'restore; cd /; rm -rf "$work"' EXIT
-
-# The debugger lies beside the probe, where the start looks first; its log
-# goes to the current directory, which it shares with the probe.
-debugger="vexlo_test_debugger.exe %ld %ld debugger.log"
+. "$(dirname "$0")/wine_aedebug.sh"
 # Wine's own default: a crash reporter, which stays attached and takes any
 # breakpoint for a crash.
 crash_reporter="winedbg --auto %ld %ld"

@@ -21,6 +21,10 @@ bool pid_namespace_refused();
 // own (no mount namespace, or no such folder), asked in a child.
 bool private_mount_refused();
 
+// True when the suite runs as another user than root, who alone can make a
+// set-user-ID root program.
+bool not_root();
+
 struct allowed_skip {
   char const* test;     // "Suite.Name", or "Suite.*" for every test of a suite
   char const* targets;  // blank-separated target names (VEXLO_TEST_TARGET), or "*"
@@ -57,6 +61,14 @@ allowed_skip const skip_policy[] = {
     // Linux: the lookup by build id needs a /usr/lib/debug of its own.
     {"LocalDebuginfo.ABuildIdOfTwoToSixtyFourBytesNamesTheFile", "linux-libstdc++ linux-libc++",
      "no private mount of /usr/lib/debug", private_mount_refused},
+    // A Windows program has no gdb under Wine, nor a set-user-ID mode; its
+    // attach at the throw is checked with the test debugger instead.
+    {"AttachAtThrow.GdbStopsOnceInTheThrower", "win32 win64",
+     "gdb debugs no Windows program under Wine", nullptr},
+    {"AttachAtThrow.SecureExecutionStartsNoDebugger", "win32 win64",
+     "Windows starts no program with more rights than its starter's environment", nullptr},
+    {"AttachAtThrow.SecureExecutionStartsNoDebugger", "linux-libstdc++ linux-libc++",
+     "not root: a set-user-ID root copy cannot be made here", not_root},
     // The skip gate's own probe, tests/skip_gate/skip_gate_test.cpp, which
     // tests/skip_gate/check_skip_gate.cmake runs with one filter a case.
     {"SkipGate.AllowedSkip", "*", "allowed by the policy", nullptr},

@@ -32,7 +32,10 @@ namespace vexlo_test {
 bool traced() { return IsDebuggerPresent() != 0; }
 bool pid_namespace_refused() { return true; }
 bool private_mount_refused() { return true; }
+bool not_root() { return true; }
 #else
+bool not_root() { return ::geteuid() != 0; }
+
 bool traced() {
   std::ifstream status("/proc/self/status");
   std::string line;
