@@ -60,4 +60,4 @@ vexlo_entry_case(ABORTS NAME terminate_two_threads MAINS two_workers_throw
 vexlo_entry_case(ABORTS NAME terminate_chains_own_handler MAINS own_handler worker_throws SAME_MATCHES
                  STDOUT_REGEX "${worker_report}$" STDERR "${verdict}own handler\n" STATUS 7)
 vexlo_entry_case(ABORTS NAME terminate_own_handler_back MAINS own_handler after_return worker_throws
-                 STDOUT_REGEX "^status 0\nworker thread [0-9]+\n$" STDERR "no errors detected\nown handler\n" STATUS 7)
+                 STDOUT_REGEX "^during the run: another handler\nstatus 0\nworker thread [0-9]+\n$" STDERR "no errors detected\nown handler\n" STATUS 7)

@@ -129,12 +129,17 @@ int two_workers_throw(int, char**) {
   return 0;
 }
 
-int return_0(int, char**) { return 0; }
-
 // A handler of the program's own, set before the report: called after it.
 [[noreturn]] void own_handler() {
   std::cerr << "own handler" << std::endl;
   std::_Exit(7);
+}
+
+// Says whose handler is in place during the run.
+int say_handler(int, char**) {
+  std::cout << "during the run: " << (std::get_terminate() == &own_handler ? "own" : "another")
+            << " handler" << std::endl;
+  return 0;
 }
 
 struct named_main {
@@ -149,7 +154,6 @@ named_main const mains[] = {
     {"terminate_without_exception", terminate_without_exception},
     {"terminate_while_handling", terminate_while_handling},
     {"two_workers_throw", two_workers_throw},
-    {"return_0", return_0},
 };
 
 main_function find(char const* name) {
@@ -163,7 +167,8 @@ main_function find(char const* name) {
 // Usage: vexlo_terminate_child [own_handler] [installed|after_return] MAIN
 //   own_handler   sets a terminate handler of its own first
 //   installed     runs MAIN after install_terminate_report, without vexlo_main
-//   after_return  runs MAIN after a vexlo_main run has returned, without it
+//   after_return  runs MAIN after a vexlo_main run that says whose handler
+//                 is in place has returned, without vexlo_main
 int main(int argc, char** argv) {
   no_core_dump();
   int next = 1;
@@ -185,7 +190,7 @@ int main(int argc, char** argv) {
     return chosen(argc, argv);
   }
   if (std::strcmp(mode, "after_return") == 0) {
-    int const status = tavik::vexlo_main(return_0, argc, argv);
+    int const status = tavik::vexlo_main(say_handler, argc, argv);
     std::cout << "status " << status << std::endl;
     return chosen(argc, argv);
   }
