@@ -58,6 +58,6 @@ vexlo_entry_case(ABORTS NAME terminate_two_threads MAINS two_workers_throw
 # A handler the program set first runs after the report, and is the
 # program's again once vexlo_main has returned.
 vexlo_entry_case(ABORTS NAME terminate_chains_own_handler MAINS own_handler worker_throws SAME_MATCHES
-                 STDOUT_REGEX "${worker_report}$" STDERR "${verdict}own handler\n" STATUS 7)
+                 STDOUT_REGEX "${worker_report}$" STDERR "${verdict}own handler\n" STATUS "${aborted}")
 vexlo_entry_case(ABORTS NAME terminate_own_handler_back MAINS own_handler after_return worker_throws
-                 STDOUT_REGEX "^during the run: another handler\nstatus 0\nworker thread [0-9]+\n$" STDERR "no errors detected\nown handler\n" STATUS 7)
+                 STDOUT_REGEX "^during the run: another handler\nstatus 0\nworker thread [0-9]+\n$" STDERR "no errors detected\nown handler\n" STATUS "${aborted}")

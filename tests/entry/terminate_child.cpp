@@ -132,7 +132,7 @@ int two_workers_throw(int, char**) {
 // A handler of the program's own, set before the report: called after it.
 [[noreturn]] void own_handler() {
   std::cerr << "own handler" << std::endl;
-  std::_Exit(7);
+  std::abort();
 }
 
 // Says whose handler is in place during the run.
