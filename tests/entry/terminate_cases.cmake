@@ -29,6 +29,10 @@ string(REPLACE "#[0-9]+" "#0" thrower_first "${in_write_journal}")
 vexlo_entry_case(ABORTS NAME terminate_worker_trace MAINS worker_throws ENV "TAVIK_VEXLO_TRACE=yes" SAME_MATCHES
                  STDOUT_REGEX "${worker_report}\\*\\*\\*\\* thrown from:\n${thrower_first}${any_frames}$"
                  STDERR "${verdict}" STATUS "${aborted}")
+# The causes, outermost first.
+vexlo_entry_case(ABORTS NAME terminate_worker_nested MAINS worker_throws_nested SAME_MATCHES
+                 STDOUT_REGEX "^worker thread ${number}\n\n\\*\\*\\*\\* terminate called in thread ${number}\n\\*\\*\\*\\* exception\\(205\\): std::runtime_error: cannot save the session\n\\*\\*\\*\\* thrown as: [^\n]*std::[^\n]*runtime_error[^\n]*\n\\*\\*\\*\\* caused by: app::journal_error: journal is full\n$"
+                 STDERR "${verdict}" STATUS "${aborted}")
 # Through the one call, without vexlo_main.
 vexlo_entry_case(ABORTS NAME terminate_installed MAINS installed worker_throws SAME_MATCHES
                  STDOUT_REGEX "${worker_report}$" STDERR "${verdict}" STATUS "${aborted}")

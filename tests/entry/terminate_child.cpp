@@ -82,6 +82,20 @@ int worker_throws(int, char**) {
   return 0;
 }
 
+// The worker's exception carries the one it was thrown for.
+int worker_throws_nested(int, char**) {
+  std::thread worker([] {
+    say_thread("worker");
+    try {
+      app::write_journal();
+    } catch (app::journal_error const&) {
+      std::throw_with_nested(std::runtime_error("cannot save the session"));
+    }
+  });
+  worker.join();
+  return 0;
+}
+
 int noexcept_violated(int, char**) {
   say_thread("main");
   app::flush_journal();
@@ -149,6 +163,7 @@ struct named_main {
 
 named_main const mains[] = {
     {"worker_throws", worker_throws},
+    {"worker_throws_nested", worker_throws_nested},
     {"noexcept_violated", noexcept_violated},
     {"throw_while_unwinding", throw_while_unwinding},
     {"terminate_without_exception", terminate_without_exception},
