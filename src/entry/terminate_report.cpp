@@ -2,7 +2,7 @@
 
 #include "monitor/report_text.hpp"
 #include "settings.hpp"
-#include "system/thread_number.hpp"
+#include "system/this_thread.hpp"
 #include "throw_site/pending_search.hpp"
 #include "throw_site/stack_walk.hpp"
 #include "trace_report.hpp"
@@ -15,13 +15,10 @@
 #include <cxxabi.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
-#include <mutex>
-#include <thread>
 
 namespace tavik::entry {
 namespace {
@@ -88,7 +85,7 @@ void write_exception(std::ostream& out, detail::pending_search const& taken) {
   if (reporting.exchange(true)) {
     // The report itself ended in std::terminate.
     if (reporter.load() == thread) end_as_it_would();
-    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+    system::wait_forever();
   }
   reporter.store(thread);
 
@@ -105,18 +102,31 @@ void write_exception(std::ostream& out, detail::pending_search const& taken) {
 
 void on_terminate() { report_and_end(); }
 
-std::mutex installing;
+// Held for a few instructions only: a spin, where a mutex would make a
+// Windows build link a thread library.
+std::atomic_flag installing = ATOMIC_FLAG_INIT;
 std::size_t installations = 0;
 
+class installing_lock {
+ public:
+  installing_lock() {
+    while (installing.test_and_set(std::memory_order_acquire)) {
+    }
+  }
+  ~installing_lock() { installing.clear(std::memory_order_release); }
+  installing_lock(installing_lock const&) = delete;
+  installing_lock& operator=(installing_lock const&) = delete;
+};
+
 void install() {
-  std::lock_guard<std::mutex> const hold(installing);
+  installing_lock const hold;
   if (installations++ > 0) return;
   std::terminate_handler const previous = std::set_terminate(&on_terminate);
   if (previous != &on_terminate) chained.store(previous);
 }
 
 void uninstall() {
-  std::lock_guard<std::mutex> const hold(installing);
+  installing_lock const hold;
   if (--installations > 0) return;
   // One that the program set meanwhile is the program's choice.
   if (std::get_terminate() == &on_terminate) std::set_terminate(chained.load());
