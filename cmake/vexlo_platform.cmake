@@ -51,6 +51,8 @@ if(VEXLO_PLATFORM STREQUAL "linux")
 endif()
 # Whether the environment is the invoker's of a privileged process.
 set(vexlo_secure_execution_sources src/system/secure_execution_${VEXLO_PLATFORM}.cpp)
+# The calling thread's number, and a wait that never ends.
+set(vexlo_this_thread_sources src/system/this_thread_${VEXLO_PLATFORM}.cpp)
 
 # The system's own services, whatever the debugger support: a thread's
 # end, the write into a type record that the loader made read-only (ELF
@@ -113,6 +115,7 @@ endif()
 set(vexlo_seam_sources
     ${vexlo_symbolize_sources}
     ${vexlo_secure_execution_sources}
+    ${vexlo_this_thread_sources}
     ${vexlo_thread_end_sources}
     ${vexlo_read_only_sources}
     ${vexlo_loader_sources}

@@ -20,6 +20,17 @@ namespace tavik {
 // catch_system_errors. Both variables are read anew on every call.
 TAVIK_VEXLO_API int vexlo_main(int (*main_function)(int, char**), int argc, char** argv);
 
+// From now on, an exception that ends the program through std::terminate
+// (uncaught in a thread, leaving a noexcept function, thrown while the
+// stack unwinds, or std::terminate called while one is handled) is reported
+// as vexlo_main reports it while it runs: on the standard output, the
+// thread, the exception as the monitor converts it, its real type and
+// causes, and with TAVIK_VEXLO_TRACE set to "yes" the thrower's frames;
+// then the verdict on the standard error. The program then ends as it would
+// have: the terminate handler it had set before runs, or else abort. A
+// std::terminate with no exception is said in one line. Takes no heap.
+TAVIK_VEXLO_API void install_terminate_report();
+
 }  // namespace tavik
 
 #endif

@@ -98,8 +98,11 @@ void write_type(std::ostream& out, unit_test::const_string type) {
 }  // namespace
 
 void write_throw_site(std::ostream& out, execution_exception const& record) {
-  throw_site const* const site = find_throw_site(record);
-  if (!site) return;
+  if (throw_site const* const site = find_throw_site(record)) write_site(out, *site);
+}
+
+void write_site(std::ostream& out, throw_site const& kept) {
+  throw_site const* const site = &kept;
   if (!site->type.empty()) {
     out << "**** thrown as: ";
     write_type(out, site->type);

@@ -4,6 +4,7 @@
 #define TAVIK_SRC_ENTRY_TRACE_REPORT_HPP
 
 #include <tavik/execution_monitor.hpp>
+#include <tavik/throw_site.hpp>
 
 #include <ostream>
 
@@ -15,6 +16,9 @@ namespace tavik::entry {
 // line ends with a line feed and a flush. Takes no heap for the module and
 // offset of a frame.
 void write_throw_site(std::ostream& out, execution_exception const& record);
+
+// The same for facts of the caller's: the terminate report's own frames.
+void write_site(std::ostream& out, throw_site const& site);
 
 }  // namespace tavik::entry
 

@@ -1,7 +1,8 @@
 #include "monitor/report_text.hpp"
 #include "run_main.hpp"
+#include "settings.hpp"
 #include "system/error_text.hpp"
-#include "system/secure_execution.hpp"
+#include "terminate_report.hpp"
 #include "trace_report.hpp"
 
 #include <tavik/execution_monitor.hpp>
@@ -29,17 +30,6 @@ struct cpp_main_caller {
     return main_function(argc, argv);
   }
 };
-
-// An unset variable and an empty one both give an empty range.
-unit_test::const_string environment_value(char const* name) {
-  return unit_test::const_string(std::getenv(name));
-}
-
-// A setting that makes the process stop or read files: a privileged
-// process leaves it to its own code, not to its invoker's environment.
-unit_test::const_string invoker_setting(char const* name) {
-  return system::secure_execution() ? unit_test::const_string() : environment_value(name);
-}
 
 int execute_on(execution_monitor& monitor, unit_test::callback0<int> const& run) {
   return monitor.execute(run);
@@ -105,7 +95,7 @@ int run_main(main_function_type main_function, int argc, char** argv, executor e
   if (status == 0 && !standard_output_delivered()) status = 1;
 
   if (status != 0) {
-    std::cerr << "******** errors detected; see standard output for details ********" << std::endl;
+    std::cerr << detail::verdict << std::endl;
     return status;
   }
 
@@ -119,6 +109,7 @@ int run_main(main_function_type main_function, int argc, char** argv, executor e
 }  // namespace entry
 
 int vexlo_main(int (*main_function)(int, char**), int argc, char** argv) {
+  entry::terminate_report_scope const reporting;
   return entry::run_main(main_function, argc, argv, &execute_on);
 }
 

@@ -8,6 +8,10 @@ namespace tavik::detail {
 // print it so themselves, and a stream never sees a null pointer.
 inline char const* printable_text(char const* text) { return text ? text : "(null)"; }
 
+// The wrapper's line on the standard error after every report.
+inline constexpr char verdict[] =
+    "******** errors detected; see standard output for details ********";
+
 }  // namespace tavik::detail
 
 #endif

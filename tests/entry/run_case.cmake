@@ -6,14 +6,17 @@
 # that regular expression, in its LF form. A case with STDOUT_TO runs once, its standard output on a device that
 # loses what is written there; only the standard error and the status are
 # compared.
-#   cmake -DCASE=name -DCHILD=program -DWORK_DIR=dir [-DRUNNER=wine-run] [-DCRLF=ON]
-#         -P run_case.cmake
+# With SAME_MATCHES, the regular expression's first two groups must match
+# the same text. ABORTS marks a child that ends by a signal: it runs with no
+# wrapper in front of it.
+#   cmake -DCASE=name -DCHILD=program -DCASES=case-file -DWORK_DIR=dir [-DRUNNER=wine-run]
+#         [-DCRLF=ON] -P run_case.cmake
 
 include(${CMAKE_CURRENT_LIST_DIR}/../support/expect_bytes.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../support/child_command.cmake)
 
 function(vexlo_entry_case)
-  cmake_parse_arguments(PARSE_ARGV 0 C "" "NAME;STDOUT;STDERR;STATUS;MERGED;STDOUT_TO;STDOUT_REGEX" "MAINS;ENV")
+  cmake_parse_arguments(PARSE_ARGV 0 C "SAME_MATCHES;ABORTS" "NAME;STDOUT;STDERR;STATUS;MERGED;STDOUT_TO;STDOUT_REGEX" "MAINS;ENV")
   if(NOT C_NAME STREQUAL CASE)
     return()
   endif()
@@ -30,6 +33,21 @@ function(vexlo_entry_case)
   vexlo_child_environment(environment ENV ${C_ENV})
   vexlo_child_launch(child RUNNER "${RUNNER}" COMMAND ${CHILD} ${C_MAINS})
   set(command ${environment} ${child})
+  if(C_ABORTS)
+    # cmake -E env would stand between: it reports the child's signal on
+    # the standard error and exits 1. The variables are set here instead.
+    foreach(name IN LISTS vexlo_child_cleared_variables)
+      unset(ENV{${name}})
+    endforeach()
+    foreach(setting IN LISTS C_ENV)
+      string(FIND "${setting}" "=" at)
+      string(SUBSTRING "${setting}" 0 ${at} name)
+      math(EXPR at "${at} + 1")
+      string(SUBSTRING "${setting}" ${at} -1 value)
+      set(ENV{${name}} "${value}")
+    endforeach()
+    set(command ${child})
+  endif()
 
   file(MAKE_DIRECTORY ${WORK_DIR})
   if(DEFINED C_STDOUT_TO)
@@ -49,6 +67,8 @@ function(vexlo_entry_case)
     string(REPLACE "\r\n" "\n" text "${text}")
     if(NOT text MATCHES "${C_STDOUT_REGEX}")
       message(SEND_ERROR "${CASE}: standard output\n  expected to match ${C_STDOUT_REGEX}\n  actual ${text}")
+    elseif(C_SAME_MATCHES AND NOT CMAKE_MATCH_1 STREQUAL CMAKE_MATCH_2)
+      message(SEND_ERROR "${CASE}: standard output\n  names ${CMAKE_MATCH_1} and ${CMAKE_MATCH_2}, expected the same twice\n  actual ${text}")
     endif()
     expect("standard error" "${C_STDERR}" "${err}")
     if(NOT status STREQUAL C_STATUS)
@@ -125,7 +145,7 @@ exec "$@" >&5 5>&-]])
 endfunction()
 
 set(found OFF)
-include(${CMAKE_CURRENT_LIST_DIR}/cases.cmake)
+include(${CASES})
 if(NOT found)
-  message(FATAL_ERROR "no case named '${CASE}' in cases.cmake")
+  message(FATAL_ERROR "no case named '${CASE}' in ${CASES}")
 endif()

@@ -50,6 +50,8 @@ allowed_skip const skip_policy[] = {
      "libc++abi's emergency pool hands out exceptions misaligned for its unwinder", nullptr},
     {"SlotPoolRefused.ABlockRefusedLeavesTheRecordItsBuiltInMessageOrAFreeSlot", "linux-libc++",
      "libc++abi's emergency pool hands out exceptions misaligned for its unwinder", nullptr},
+    {"TerminateOutOfMemory.BadAllocFromAWorkerIsReportedWhole", "linux-libc++",
+     "libc++abi's emergency pool hands out exceptions misaligned for its unwinder", nullptr},
     {"AttachThreads.*", "linux-libstdc++ linux-libc++", being_debugged, traced},
     // Debian's libc++ unwinds with LLVM's libunwind, which the C library's
     // cancellation does not call.
