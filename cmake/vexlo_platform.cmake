@@ -95,10 +95,15 @@ endif()
 
 # The unwinder that walks the thrower's stack: the table-based one of
 # 64-bit Windows (SEH) names each frame's callee where the others, which
-# read DWARF call-frame information, name the frame's own function.
+# read DWARF call-frame information or 32-bit ARM's own tables (EHABI),
+# name the frame's own function; EHABI's has no normal stop.
 check_cxx_source_compiles("#ifndef __SEH__\n#error\n#endif\nint main() {}" VEXLO_SEH_UNWINDER)
+check_cxx_source_compiles("#include <unwind.h>\n#ifndef __ARM_EABI_UNWINDER__\n#error\n#endif\nint main() {}"
+                          VEXLO_EHABI_UNWINDER)
 if(VEXLO_SEH_UNWINDER)
   set(vexlo_unwinder_sources src/throw_site/unwinder_seh.cpp)
+elseif(VEXLO_EHABI_UNWINDER)
+  set(vexlo_unwinder_sources src/throw_site/unwinder_ehabi.cpp)
 else()
   set(vexlo_unwinder_sources src/throw_site/unwinder_dwarf.cpp)
 endif()

@@ -32,9 +32,48 @@ if(WIN32)
   endif()
 elseif(VEXLO_LIBCXX)
   set(VEXLO_TEST_TARGET linux-libc++)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+  set(VEXLO_TEST_TARGET linux-aarch64)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
+  set(VEXLO_TEST_TARGET linux-armhf)
 else()
   set(VEXLO_TEST_TARGET linux-libstdc++)
 endif()
+
+# A Linux cross build whose programs run under an emulator (qemu-user).
+set(VEXLO_EMULATED OFF)
+if(CMAKE_CROSSCOMPILING AND NOT WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)
+  set(VEXLO_EMULATED ON)
+endif()
+
+# The tests of this directory, added so far, that a program under the
+# emulator cannot take part in: shown as not run (disabled), with the
+# reason said at the configure. What a GoogleTest program skips there is
+# in tests/support/skip_policy.hpp instead.
+#   vexlo_not_under_emulator(<reason> REGEX <test names> | TESTS <test>...)
+function(vexlo_not_under_emulator reason)
+  cmake_parse_arguments(PARSE_ARGV 1 E "" "REGEX" "TESTS")
+  if(NOT VEXLO_EMULATED)
+    return()
+  endif()
+  set(tests ${E_TESTS})
+  if(E_REGEX)
+    get_property(tests DIRECTORY PROPERTY TESTS)
+    list(FILTER tests INCLUDE REGEX "${E_REGEX}")
+  endif()
+  # Each test keeps the first reason it was given.
+  foreach(test IN LISTS tests)
+    get_test_property(${test} DISABLED disabled)
+    if(disabled)
+      list(REMOVE_ITEM tests ${test})
+    endif()
+  endforeach()
+  if(tests)
+    set_tests_properties(${tests} PROPERTIES DISABLED TRUE)
+    list(JOIN tests ", " names)
+    message(STATUS "vexlo: not run under the emulator (${reason}): ${names}")
+  endif()
+endfunction()
 
 # The main of every GoogleTest program of the suite: it fails a run that
 # skips where the skip policy does not allow it.

@@ -1,7 +1,7 @@
 # Runs a replay and checks its outcome: EXPECT "pass", or the text of the
 # failure it must report (a planted fault that the fuzzer must catch).
-#   cmake -DREPLAY=program -DCORPUS=dir -DEXPECT=pass|text -P expect_replay.cmake
-execute_process(COMMAND ${REPLAY} ${CORPUS} OUTPUT_VARIABLE out ERROR_VARIABLE err
+#   cmake -DREPLAY=program [-DRUNNER=emulator] -DCORPUS=dir -DEXPECT=pass|text -P expect_replay.cmake
+execute_process(COMMAND ${RUNNER} ${REPLAY} ${CORPUS} OUTPUT_VARIABLE out ERROR_VARIABLE err
                 RESULT_VARIABLE status)
 if(EXPECT STREQUAL "pass")
   if(NOT status EQUAL 0)

@@ -12,13 +12,18 @@ vexlo_bench_packages=(libbenchmark-dev)
 # functions and lines (its header, libdw-dev, is never needed).
 # libc6-dev-i386 puts glibc's headers in /usr/include itself, where a
 # cross compiler that searches the host's headers finds them: with it
-# there, the clang cross build shows that it keeps them out.
+# there, the clang cross build shows that it keeps them out. The ARM gates
+# cross-build with Debian's g++ and run the suite under qemu-user on
+# Debian's runtime of each architecture (multiarch), with the trace's
+# libdw1.
 vexlo_test_packages=(
   gdb valgrind git meson python3 libdw1
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev clang-format-14 libc++-14-dev libc++abi-14-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64
   libc6-dev-i386
+  g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user-static
+  libc6:arm64 libstdc++6:arm64 libdw1:arm64 libc6:armhf libstdc++6:armhf libdw1:armhf
 )
 # The demangler's golden table and its exploring command
 # (scripts/make-demangle-golden, scripts/explore-demangler): both
@@ -48,9 +53,10 @@ ensure_packages() {
     return 1
   fi
   echo "installing: ${missing[*]}"
-  if printf '%s\n' "${missing[@]}" | grep -q ':i386$'; then
-    dpkg --add-architecture i386
-  fi
+  local arch
+  for arch in $(printf '%s\n' "${missing[@]}" | sed -n 's/^[^:]*:\(.*\)$/\1/p' | sort -u); do
+    dpkg --add-architecture "$arch"
+  done
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -q && apt-get install -y -q --no-install-recommends "${missing[@]}"
 }

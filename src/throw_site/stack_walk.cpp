@@ -31,14 +31,14 @@ _Unwind_Reason_Code visit_frame(_Unwind_Context* context, void* data) {
   walk& w = *static_cast<walk*>(data);
   _Unwind_Ptr const address = _Unwind_GetIP(context);
   // The outermost frame's caller, where there is none.
-  if (address == 0) return _URC_NORMAL_STOP;
+  if (address == 0) return walk_stop;
   std::uintptr_t const function = _Unwind_GetRegionStart(context);
   // The stack is taken down to execute's conversion, which is left out.
   // Where the unwinder names each frame's callee, the address taken last
   // lies in the conversion already.
   if (is_one_of(ends.converting_runs, function)) {
     if (region_is_callee && w.count > 0) --w.count;
-    return _URC_NORMAL_STOP;
+    return walk_stop;
   }
   w.frames[w.count] = reinterpret_cast<void const*>(address);
   if (w.count < runtime_frames && is_one_of(ends.throw_functions, function))
@@ -48,7 +48,7 @@ _Unwind_Reason_Code visit_frame(_Unwind_Context* context, void* data) {
   std::size_t const first = w.first == walk_limit ? 0 : w.first;
   bool const enough =
       w.first != walk_limit && w.count >= first + throw_site::max_frames + frames_past_kept();
-  return enough || w.count == walk_limit ? _URC_NORMAL_STOP : _URC_NO_REASON;
+  return enough || w.count == walk_limit ? walk_stop : _URC_NO_REASON;
 }
 
 }  // namespace tavik::detail

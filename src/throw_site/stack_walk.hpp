@@ -30,10 +30,14 @@ void set_walk_ends(walk_ends const& ends) noexcept;
 // throws an exception again (a rethrow, an exception_ptr's).
 bool rethrow_function(std::uintptr_t entry) noexcept;
 
-// The unwinder's flavour (unwinder_seh.cpp, unwinder_dwarf.cpp): whether it
-// hands each frame's function together with the address it returns to, in
-// its caller.
+// The unwinder's flavour (unwinder_seh.cpp, unwinder_dwarf.cpp,
+// unwinder_ehabi.cpp): whether it hands each frame's function together with
+// the address it returns to, in its caller; whether a walk from inside the
+// handler search gets past the unwinder's own entry to the thrower; and the
+// answer that ends a walk.
 extern bool const region_is_callee;
+extern bool const walk_reaches_thrower;
+extern _Unwind_Reason_Code const walk_stop;
 
 // The runtime's frames of a throw (its throw function, the unwinder, the
 // personality routine, the answer) come first; the throw function is
@@ -59,6 +63,8 @@ _Unwind_Reason_Code visit_frame(_Unwind_Context* context, void* data);
 // Inlined: each frame of the library's own walks the capture ~2,000
 // instructions.
 [[gnu::always_inline]] inline void capture_frames(pending_search& pending) {
+  // The runtime's frames alone would be taken for the thrower's.
+  if (!walk_reaches_thrower) return;
   walk w;
   w.count = 0;
   w.first = walk_limit;

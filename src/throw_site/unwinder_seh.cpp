@@ -5,5 +5,7 @@
 namespace tavik::detail {
 
 bool const region_is_callee = true;
+bool const walk_reaches_thrower = true;
+_Unwind_Reason_Code const walk_stop = _URC_NORMAL_STOP;
 
 }  // namespace tavik::detail

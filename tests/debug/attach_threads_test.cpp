@@ -5,6 +5,7 @@
 // reap, and no descriptor may stay open.
 #include "support/descriptors.hpp"
 #include "support/environment.hpp"
+#include "support/skip_policy.hpp"
 
 #include <tavik/debug.hpp>
 
@@ -35,6 +36,7 @@ class AttachThreads : public testing::Test {
  protected:
   void SetUp() override {
     if (tavik::debug::under_debugger()) GTEST_SKIP() << "this run is being debugged";
+    if (vexlo_test::signalless_child_refused()) GTEST_SKIP() << vexlo_test::start_refused;
     before_ = open_descriptors();
   }
   void TearDown() override {

@@ -1,12 +1,20 @@
 # A configure that chooses the fallback platform (as a system that the
 # library knows no debugger interface of does) builds the library with it
 # and nothing of the system's own, and a program on it sees no debugger.
-#   cmake -DROOT=... -DBUILD=... -DCXX=... [-DCXX_FLAGS=...] -P fallback_configure.cmake
+#   cmake -DROOT=... -DBUILD=... -DCXX=... [-DCXX_FLAGS=...] [-DTOOLCHAIN=file -DRUNNER=emulator]
+#         -P fallback_configure.cmake
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${BUILD})
 
 include(${CMAKE_CURRENT_LIST_DIR}/../support/step.cmake)
-step(${CMAKE_COMMAND} -S ${ROOT} -B ${BUILD} -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
+# A cross build's configure takes its toolchain file, and its program runs
+# under the emulator.
+set(toolchain "")
+if(TOOLCHAIN)
+  set(toolchain -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
+endif()
+step(${CMAKE_COMMAND} -S ${ROOT} -B ${BUILD} ${toolchain} -DCMAKE_CXX_COMPILER=${CXX}
+     "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
      -DVEXLO_PLATFORM_OVERRIDE=fallback -DVEXLO_BUILD_TESTS=OFF -DVEXLO_BUILD_BENCHMARKS=OFF
      -DVEXLO_BUILD_EXAMPLES=ON -DVEXLO_INSTALL=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON)
 step(${CMAKE_COMMAND} --build ${BUILD} --target vexlo_example_debugger)
@@ -19,7 +27,7 @@ if(commands MATCHES "src/debug/(platform|start)_linux\\.cpp")
   message(FATAL_ERROR "the Linux platform was compiled too")
 endif()
 
-step(${BUILD}/bin/vexlo_example_debugger --attach)
+step(${RUNNER} ${BUILD}/bin/vexlo_example_debugger --attach)
 if(NOT step_output STREQUAL "no just-in-time debugger is set, or it did not attach")
   message(FATAL_ERROR "the fallback build's program said: ${step_output}")
 endif()

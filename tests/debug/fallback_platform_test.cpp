@@ -10,6 +10,10 @@
 #include <csignal>
 #include <cstddef>
 
+#ifndef VEXLO_DEATH_TEST_STYLE
+#  error "VEXLO_DEATH_TEST_STYLE names how a death test runs its child"
+#endif
+
 namespace {
 
 using namespace tavik::debug;
@@ -27,7 +31,7 @@ TEST(Fallback, SeesNoDebuggerAndNoTemplate) {
 }
 
 TEST(FallbackDeathTest, BreakRaisesTheTrapSignal) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  GTEST_FLAG_SET(death_test_style, VEXLO_DEATH_TEST_STYLE);
   EXPECT_EXIT(debugger_break(), testing::KilledBySignal(SIGTRAP), "");
 }
 

@@ -10,6 +10,7 @@
 #include "support/command_writer.hpp"
 #include "support/descriptors.hpp"
 #include "support/failing_exec.hpp"
+#include "support/skip_policy.hpp"
 
 #include <gtest/gtest.h>
 
@@ -500,6 +501,7 @@ TEST_F(Query, ReadsThroughInterruptionsAndShortReads) {
 // arrive whole. An interrupted call leaves EINTR in errno, which the end of
 // the command's pipe, coming next, must not be taken for.
 TEST(StutteringPipes, StartAndWaitComeThroughWhole) {
+  if (vexlo_test::signalless_child_refused()) GTEST_SKIP() << vexlo_test::start_refused;
   struct {
     char const* name;
     char const* command;
@@ -530,6 +532,7 @@ TEST(StutteringPipes, StartAndWaitComeThroughWhole) {
 // and while it still waits at its gate: a debugger it starts may attach
 // where Yama lets only descendants of the permitted process trace.
 TEST(StartFaults, CommandMayTraceThisProcessBeforeItRuns) {
+  if (vexlo_test::signalless_child_refused()) GTEST_SKIP() << vexlo_test::start_refused;
   // The program that the command execs: a grant made after the exec finds
   // it running.
   char shell_path[PATH_MAX];
@@ -582,6 +585,7 @@ void ignore(int) {}
 // and the middle's for the caller's byte: both read again, and the command
 // runs and signals.
 TEST(StartFaults, InterruptedReadsOfTheChildrenAreReadAgain) {
+  if (vexlo_test::signalless_child_refused()) GTEST_SKIP() << vexlo_test::start_refused;
   struct sigaction handler {};
   handler.sa_handler = ignore;  // no SA_RESTART
   sigemptyset(&handler.sa_mask);
@@ -609,6 +613,7 @@ TEST(StartFaults, InterruptedReadsOfTheChildrenAreReadAgain) {
 // false, also when an interrupted read left EINTR in errno before the end
 // of the middle's socket is read.
 TEST(StartFaults, CommandKilledAtItsGateStartsNothing) {
+  if (vexlo_test::signalless_child_refused()) GTEST_SKIP() << vexlo_test::start_refused;
   permission = tracing_permission();
   permission.at_grant = [](pid_t command) {
     ::kill(command, SIGKILL);
@@ -631,6 +636,7 @@ TEST(StartFaults, CommandKilledAtItsGateStartsNothing) {
 // the command, already waiting at its gate, is told to end there. Its
 // standard output, a pipe here, shows whether it ran.
 TEST(StartFaults, EventThatCannotBeReceivedStartsNothing) {
+  if (vexlo_test::signalless_child_refused()) GTEST_SKIP() << vexlo_test::start_refused;
   std::set<int> const before = vexlo_test::open_descriptors();
   int output[2];
   ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
@@ -664,6 +670,7 @@ TEST(StartFaults, EventThatCannotBeReceivedStartsNothing) {
 // false: the end of the middle's socket comes after a stale EINTR in errno,
 // which must not be taken for an interruption on either side.
 TEST(StartFaults, MiddleThatCannotSendStartsNothing) {
+  if (vexlo_test::signalless_child_refused()) GTEST_SKIP() << vexlo_test::start_refused;
   std::set<int> const before = vexlo_test::open_descriptors();
   permission = tracing_permission();
   char command[] = "echo ran; printf x >&3";
@@ -682,6 +689,7 @@ TEST(StartFaults, MiddleThatCannotSendStartsNothing) {
 // A middle that cannot make its pipes starts no command and sends no
 // descriptor, only its refusal: the start answers false and grants nothing.
 TEST(StartFaults, MiddleWithoutPipesStartsNothing) {
+  if (vexlo_test::signalless_child_refused()) GTEST_SKIP() << vexlo_test::start_refused;
   if (vexlo_test::running_under_valgrind()) {
     // Valgrind keeps a descriptor limit of its own, which the child's
     // setrlimit does not lower.
@@ -706,6 +714,7 @@ TEST(StartFaults, MiddleWithoutPipesStartsNothing) {
 // the standard input): the event's read end is received there, and used.
 // When the exec then fails, the start closes it there.
 TEST(StartFaults, EventReceivedAtDescriptorZeroIsUsed) {
+  if (vexlo_test::signalless_child_refused()) GTEST_SKIP() << vexlo_test::start_refused;
   for (bool const exec_fails : {false, true}) {
     SCOPED_TRACE(exec_fails ? "the exec failing" : "the command signalling");
     if (exec_fails && !vexlo_test::failing_exec_shown()) continue;
@@ -738,6 +747,7 @@ TEST(StartFaults, EventReceivedAtDescriptorZeroIsUsed) {
 // A fork that fails starts nothing, answers false and leaves nothing open
 // and no child behind: the start itself says so, and so does the attach.
 TEST(StartFaults, RefusedForkStartsNothingAndLeavesNothing) {
+  if (vexlo_test::signalless_child_refused()) GTEST_SKIP() << vexlo_test::start_refused;
   for (bool const whole_attach : {false, true}) {
     SCOPED_TRACE(whole_attach ? "the attach" : "the start");
     std::set<int> const before = vexlo_test::open_descriptors();

@@ -6,6 +6,7 @@
 #include "support/descriptors.hpp"
 #include "support/environment.hpp"
 #include "support/failing_exec.hpp"
+#include "support/skip_policy.hpp"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,10 @@ TEST_F(Setting, VariableIsTheTemplateWithItsNulWhenItFits) {
 // signalled.
 class Started : public testing::Test {
  protected:
+  void SetUp() override {
+    if (vexlo_test::signalless_child_refused()) GTEST_SKIP() << vexlo_test::start_refused;
+  }
+
   static std::set<int> open_descriptors() { return vexlo_test::open_descriptors(); }
 
   // Also checks that the attach leaves no descriptor behind. The writer

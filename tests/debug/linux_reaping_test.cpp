@@ -6,6 +6,7 @@
 #include "debug/platform.hpp"
 #include "support/command_writer.hpp"
 #include "support/descriptors.hpp"
+#include "support/skip_policy.hpp"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,7 @@ int run_adopting(adopter how, scenario const& s) {
 class Adoption : public testing::Test {
  protected:
   void SetUp() override {
+    if (vexlo_test::signalless_child_refused()) GTEST_SKIP() << vexlo_test::start_refused;
     char name[] = "/tmp/vexlo_adoption_XXXXXX";
     ASSERT_NE(::mkdtemp(name), nullptr);
     directory = name;

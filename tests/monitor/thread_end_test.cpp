@@ -15,6 +15,7 @@
 #endif
 
 #include <atomic>
+#include <cstring>
 #include <exception>
 #include <functional>
 
@@ -128,7 +129,8 @@ bool foreign_deleted = false;
 _Unwind_Exception foreign;
 
 TEST(ForeignException, PassesTheMonitorUnchanged) {
-  foreign.exception_class = 0x4f54484552000000;  // "OTHER", a class of no C++ runtime
+  // "OTHER", a class of no C++ runtime; ARM's unwinder keeps it as bytes.
+  std::memcpy(&foreign.exception_class, "OTHER\0\0", sizeof foreign.exception_class);
   foreign.exception_cleanup = [](_Unwind_Reason_Code, _Unwind_Exception*) {
     foreign_deleted = true;
   };

@@ -25,6 +25,19 @@ bool private_mount_refused();
 // set-user-ID root program.
 bool not_root();
 
+// True when this system refuses a child process that signals nothing to
+// its parent as it ends, as the debugger's start makes one (qemu-user
+// refuses every clone whose end signal is not SIGCHLD), asked with one.
+bool signalless_child_refused();
+
+// True when this system maps nothing new where a mapping just removed lay
+// (qemu-user places each new mapping past the last), asked with two.
+bool freed_place_not_reused();
+
+// True when a program of this build cannot start another one (qemu-user
+// runs none that an emulated program execs), asked by starting this one.
+bool program_start_refused();
+
 struct allowed_skip {
   char const* test;     // "Suite.Name", or "Suite.*" for every test of a suite
   char const* targets;  // blank-separated target names (VEXLO_TEST_TARGET), or "*"
@@ -33,12 +46,15 @@ struct allowed_skip {
 };
 
 char const being_debugged[] = "this run is being debugged";
+char const start_refused[] = "the system refuses the start's child that signals nothing at its end";
+char const place_not_reused[] = "the system maps no module where a closed one lay";
+char const start_of_a_program_refused[] = "a program of the build cannot start another one here";
 
 allowed_skip const skip_policy[] = {
     // Run by hand under a debugger, these tests of a run without one do not
     // apply; under the gates no debugger is attached, so they must run.
     {"DebuggerFlag.WithoutADebuggerExecuteLeavesTheFlag", "*", being_debugged, traced},
-    {"Query.*", "linux-libstdc++ linux-libc++", being_debugged, traced},
+    {"Query.*", "linux-libstdc++ linux-libc++ linux-aarch64 linux-armhf", being_debugged, traced},
     {"WindowsPlatform.EventThatCannotBeMadeAnswersFalse", "win32 win64", being_debugged, traced},
     // Registered a second time with the variable inherited empty, where it
     // must run; the plain run cannot set an empty value on Windows.
@@ -52,17 +68,37 @@ allowed_skip const skip_policy[] = {
      "libc++abi's emergency pool hands out exceptions misaligned for its unwinder", nullptr},
     {"TerminateOutOfMemory.BadAllocFromAWorkerIsReportedWhole", "linux-libc++",
      "libc++abi's emergency pool hands out exceptions misaligned for its unwinder", nullptr},
-    {"AttachThreads.*", "linux-libstdc++ linux-libc++", being_debugged, traced},
+    {"AttachThreads.*", "linux-libstdc++ linux-libc++ linux-aarch64 linux-armhf", being_debugged,
+     traced},
     // Debian's libc++ unwinds with LLVM's libunwind, which the C library's
     // cancellation does not call.
     {"AttachThreads.ThreadCancelledWhileItWaitsLeavesNothingOpen", "linux-libc++",
      "this C++ runtime cannot cancel a thread with C++ frames (any thread)", nullptr},
     // Linux: the start in the first process of a pid namespace needs one.
-    {"Adoption.FirstProcessOfAPidNamespace", "linux-libstdc++ linux-libc++",
+    {"Adoption.FirstProcessOfAPidNamespace",
+     "linux-libstdc++ linux-libc++ linux-aarch64 linux-armhf",
      "the kernel refuses a new pid namespace", pid_namespace_refused},
     // Linux: the lookup by build id needs a /usr/lib/debug of its own.
-    {"LocalDebuginfo.ABuildIdOfTwoToSixtyFourBytesNamesTheFile", "linux-libstdc++ linux-libc++",
-     "no private mount of /usr/lib/debug", private_mount_refused},
+    {"LocalDebuginfo.ABuildIdOfTwoToSixtyFourBytesNamesTheFile",
+     "linux-libstdc++ linux-libc++ linux-aarch64 linux-armhf", "no private mount of /usr/lib/debug",
+     private_mount_refused},
+    // Linux on ARM, tested under qemu-user: the emulator refuses the clone
+    // of the debugger's start (no end signal), gives a closed module's
+    // place to no later one, and runs no program of the target that an
+    // emulated one starts; on a real ARM machine these run.
+    {"Started.*", "linux-aarch64 linux-armhf", start_refused, signalless_child_refused},
+    {"StartFaults.*", "linux-aarch64 linux-armhf", start_refused, signalless_child_refused},
+    {"StutteringPipes.*", "linux-aarch64 linux-armhf", start_refused, signalless_child_refused},
+    {"Adoption.*", "linux-aarch64 linux-armhf", start_refused, signalless_child_refused},
+    {"AttachThreads.*", "linux-aarch64 linux-armhf", start_refused, signalless_child_refused},
+    {"ReloadedModule.APluginWhereAClosedOneWasIsDescribedByItsOwnTables",
+     "linux-aarch64 linux-armhf", place_not_reused, freed_place_not_reused},
+    {"ReloadedModule.AnInlinedCallWhereAClosedPluginsWasIsNamedByTheNewOne",
+     "linux-aarch64 linux-armhf", place_not_reused, freed_place_not_reused},
+    {"LocalDebugInfo.TheTraceAsksNoServerWhateverTheEnvironmentNames", "linux-aarch64 linux-armhf",
+     start_of_a_program_refused, program_start_refused},
+    {"ProgramName.AnEmptyArgvZeroNamesTheProgramByItsFile", "linux-aarch64 linux-armhf",
+     start_of_a_program_refused, program_start_refused},
     // A Windows program has no gdb under Wine, nor a set-user-ID mode; its
     // attach at the throw is checked with the test debugger instead.
     {"AttachAtThrow.GdbStopsOnceInTheThrower", "win32 win64",

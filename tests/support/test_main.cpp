@@ -14,11 +14,15 @@
 #  define WIN32_LEAN_AND_MEAN
 #  include <windows.h>
 #else
+#  include <fcntl.h>
 #  include <sched.h>
+#  include <sys/mman.h>
 #  include <sys/mount.h>
+#  include <sys/syscall.h>
 #  include <sys/wait.h>
 #  include <unistd.h>
 
+#  include <cerrno>
 #  include <fstream>
 #endif
 
@@ -33,6 +37,9 @@ bool traced() { return IsDebuggerPresent() != 0; }
 bool pid_namespace_refused() { return true; }
 bool private_mount_refused() { return true; }
 bool not_root() { return true; }
+bool signalless_child_refused() { return true; }
+bool freed_place_not_reused() { return true; }
+bool program_start_refused() { return true; }
 #else
 bool not_root() { return ::geteuid() != 0; }
 
@@ -66,6 +73,48 @@ bool private_mount_refused() {
   }
   int status = 0;
   return ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+}
+
+// Asked once: the answer is the system's.
+bool signalless_child_refused() {
+  static bool const refused = [] {
+    long const child = ::syscall(SYS_clone, 0L, 0L, 0L, 0L, 0L);
+    if (child == 0) ::_exit(0);
+    if (child < 0) return true;
+    int status = 0;
+    ::waitpid(static_cast<pid_t>(child), &status, __WCLONE);
+    return false;
+  }();
+  return refused;
+}
+
+bool freed_place_not_reused() {
+  std::size_t const size = std::size_t{1} << 20;
+  void* const first = ::mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (first == MAP_FAILED) return true;
+  ::munmap(first, size);
+  void* const second = ::mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (second == MAP_FAILED) return true;
+  ::munmap(second, size);
+  return second != first;
+}
+
+bool program_start_refused() {
+  static bool const refused = [] {
+    pid_t const child = ::fork();
+    if (child < 0) return true;
+    if (child == 0) {
+      int const null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::execl("/proc/self/exe", "program_start_refused", "--gtest_list_tests", nullptr);
+      ::_exit(errno == ENOEXEC ? 100 : 101);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) != child ||
+           (WIFEXITED(status) && WEXITSTATUS(status) >= 100);
+  }();
+  return refused;
 }
 #endif
 

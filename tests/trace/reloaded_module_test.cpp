@@ -1,5 +1,7 @@
 // Frames of plugins that the program opens after its first description, or
 // in the place of one it closed, are described by the plugin now there.
+#include "support/skip_policy.hpp"
+
 #include <tavik/throw_site.hpp>
 
 #include <gtest/gtest.h>
@@ -98,6 +100,7 @@ TEST(ReloadedModule, APluginOpenedAfterTheFirstDescriptionIsDescribed) {
 // Windows gives each DLL a place of its own (its image base); glibc puts a
 // plugin into the room of a closed one of the same size.
 TEST(ReloadedModule, APluginWhereAClosedOneWasIsDescribedByItsOwnTables) {
+  if (vexlo_test::freed_place_not_reused()) GTEST_SKIP() << vexlo_test::place_not_reused;
   int same_place = 0;
   for (int round = 0; round < 4; ++round) {
     void const* first_base = nullptr;
@@ -118,6 +121,7 @@ TEST(ReloadedModule, APluginWhereAClosedOneWasIsDescribedByItsOwnTables) {
 // The levels of an inlined call, kept for the address looked up last, are
 // the closed plugin's no more once another lies at that address.
 TEST(ReloadedModule, AnInlinedCallWhereAClosedPluginsWasIsNamedByTheNewOne) {
+  if (vexlo_test::freed_place_not_reused()) GTEST_SKIP() << vexlo_test::place_not_reused;
   int same_place = 0;
   for (int round = 0; round < 4; ++round) {
     void const* first_call = nullptr;

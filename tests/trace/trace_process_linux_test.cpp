@@ -1,6 +1,8 @@
 // The Linux trace in real processes: it reads local files only, whatever
 // the environment names, and a fork in the middle of a lookup leaves the
 // child a symbolizer that works.
+#include "support/skip_policy.hpp"
+
 #include <tavik/throw_site.hpp>
 #include <tavik/vexlo_main.hpp>
 
@@ -146,6 +148,7 @@ class silent_server {
 };
 
 TEST(LocalDebugInfo, TheTraceAsksNoServerWhateverTheEnvironmentNames) {
+  if (vexlo_test::program_start_refused()) GTEST_SKIP() << vexlo_test::start_of_a_program_refused;
   silent_server server;
   ASSERT_NE(server.port(), 0);
   char cache[] = "/tmp/vexlo-debuginfod-cache-XXXXXX";
@@ -178,6 +181,7 @@ TEST(LocalDebugInfo, TheTraceAsksNoServerWhateverTheEnvironmentNames) {
 // then the path is cut first, at 255 characters. Its copies have paths of
 // 255 and 300 characters, the longer one in a folder of its own.
 TEST(ProgramName, AnEmptyArgvZeroNamesTheProgramByItsFile) {
+  if (vexlo_test::program_start_refused()) GTEST_SKIP() << vexlo_test::start_of_a_program_refused;
   char folder[] = "/tmp/vexlo_program_name_XXXXXX";
   ASSERT_NE(::mkdtemp(folder), nullptr);
   std::string const inner = std::string(folder) + "/" + std::string(60, 'd');
