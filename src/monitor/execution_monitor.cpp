@@ -18,9 +18,9 @@
 #include <exception>
 #include <new>
 #include <optional>
-#include <type_traits>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 
 namespace tavik {
@@ -109,8 +109,8 @@ struct unless_made {
 
 // Makes the record that execute throws. Inlined into its two forms.
 [[gnu::always_inline]] inline void report_error(conversion& made, error_code code,
-                                                             tavik::exception const* origin,
-                                                             char const* format, va_list* args) {
+                                                tavik::exception const* origin, char const* format,
+                                                va_list* args) {
   execution_exception::location const where =
       origin ? execution_exception::location(
                    origin->origin_file,
@@ -152,7 +152,7 @@ void report_error(conversion& made, error_code code, char const* format, ...) {
 }
 
 void report_error(conversion& made, error_code code, tavik::exception const* origin,
-                               char const* format, ...) {
+                  char const* format, ...) {
   argument_list list;
   va_start(list.args, format);
   report_error(made, code, origin, format, &list.args);
@@ -177,8 +177,7 @@ tavik::exception const* find_origin() {
 // Rows for the standard classes. An object of the row's class itself has
 // no tavik::exception part, and is spared the search.
 template <typename Standard>
-[[gnu::noinline]] void report_standard(conversion& made, char const* format,
-                                                    Standard const& e) {
+[[gnu::noinline]] void report_standard(conversion& made, char const* format, Standard const& e) {
   // The location and the facts before what(), which may run monitored code
   // that throws: the thread's pending search would then be another's.
   std::type_info const* const thrown = thrown_type();
