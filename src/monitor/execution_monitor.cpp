@@ -50,6 +50,10 @@ constexpr int longest_message = static_cast<int>(report_buffer_size) - 2;
 // the clause's own.
 class conversion {
  public:
+  conversion() = default;
+  conversion(conversion const&) = delete;
+  conversion& operator=(conversion const&) = delete;
+
   // Takes the slot and the entry, and stores the exception's facts there;
   // only the first call does anything.
   void begin() {
@@ -66,11 +70,11 @@ class conversion {
 
   // Called inside the clause: the caught object stays alive past it,
   // until the record leaves. Holding a native exception takes no heap.
-  void made(execution_exception const& record) {
+  void set_record(execution_exception const& record) {
     new (held_) std::exception_ptr(std::current_exception());
     record_.emplace(record);
   }
-  bool is_made() const { return record_.has_value(); }
+  bool has_record() const { return record_.has_value(); }
 
   [[noreturn]] [[gnu::always_inline]] void throw_record() const { throw *record_; }
 
@@ -103,7 +107,7 @@ struct record_leaving {
 struct unless_made {
   conversion& made;
   ~unless_made() {
-    if (!made.is_made()) made.end();
+    if (!made.has_record()) made.end();
   }
 };
 
@@ -120,7 +124,7 @@ struct unless_made {
   made.begin();
   report_entry* const entry = made.entry();
   if (!entry) {
-    made.made(execution_exception(code, unit_test::const_string(), where));
+    made.set_record(execution_exception(code, unit_test::const_string(), where));
     return;
   }
 
@@ -142,7 +146,7 @@ struct unless_made {
   entry->line = where.line;
   entry->function_begin = where.function.begin();
   entry->function_end = where.function.end();
-  made.made(execution_exception(code, unit_test::const_string(buf), where));
+  made.set_record(execution_exception(code, unit_test::const_string(buf), where));
 }
 
 void report_error(conversion& made, error_code code, char const* format, ...) {
