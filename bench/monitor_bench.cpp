@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -111,31 +112,39 @@ void debugger_queries(benchmark::State& state) {
 
 // --- (3) conversions ----------------------------------------------------
 
-std::vector<std::string> const conversion_parts = {"conversion", "query", "bare",
-                                                   "query_then_bare"};
+std::vector<std::string> const conversion_parts = {"conversion", "query", "bare", "query_then_bare",
+                                                   "users_view"};
 
-// With the capture off: the row's own cost, which the goal is about; the
-// capture's is measured apart below, by depth.
+// With the capture off: the row's own cost, which one goal is about; the
+// capture's is measured apart below, by depth. And the run as users have
+// it, a monitor as it is made (the capture on), which the other goal is
+// about.
 template <typename Caught>
 void conversions(benchmark::State& state, callback const& run, std::string const& prefix) {
-  execution_monitor monitor;
+  execution_monitor monitor, as_made;
   monitor.capture_throw_site = false;
-  if (!converts_to(state, monitor, run, prefix)) return;
+  if (!converts_to(state, monitor, run, prefix) || !converts_to(state, as_made, run, prefix))
+    return;
   auto const query = debugger_query();
   auto const bare = bare_run<Caught>(run);
-  paired_runs(state, conversion_parts, {failing_run(monitor, run), query, bare, [&] {
-                                          query();
-                                          bare();
-                                        }});
+  paired_runs(state, conversion_parts,
+              {failing_run(monitor, run), query, bare,
+               [&] {
+                 query();
+                 bare();
+               },
+               failing_run(as_made, run)});
   // The conversion's own cost, taken within each repetition, where the
   // parts were timed side by side; and the bare throw as the conversion
   // runs, just after the kernel's work for a query.
   state.counters["own_cost"] = state.counters["conversion"] - state.counters["query"];
   state.counters["bare_after_query"] = state.counters["query_then_bare"] - state.counters["query"];
+  state.counters["users_view_cost"] = state.counters["users_view"] - state.counters["query"];
 }
 
 void register_conversions(ratio_table& table) {
   std::vector<std::string> names;
+  std::set<std::string> goal_rows;
   vexlo_test::for_each_throwing_case([&](auto const& c) {
     if (!is_measured(c.name)) return;
     using thrown = typename std::decay_t<decltype(c)>::thrown_type;
@@ -146,15 +155,27 @@ void register_conversions(ratio_table& table) {
     benchmark::RegisterBenchmark(name.c_str(), [make, message](benchmark::State& state) {
       conversions<thrown>(state, callback([make]() -> int { throw make(); }), message);
     });
-    // The standard rows are the ones a table of clauses could make slow.
-    bool const standard_row = std::is_base_of<std::exception, thrown>::value;
+    // The goals hold for the rows of the strings and the standard classes.
+    bool const with_goal = std::is_base_of<std::exception, thrown>::value ||
+                           std::is_same<thrown, char const*>::value ||
+                           std::is_same<thrown, std::string>::value;
     table.add({"(3) conversion - query vs bare throw+catch, capture off",
                c.name,
                {counter_of(name, "own_cost")},
                {counter_of(name, "bare")},
-               standard_row ? at_most(3.0) : no_goal(),
+               with_goal ? at_most(3.0) : no_goal(),
                "ns"});
+    if (with_goal) goal_rows.insert(name);
   });
+  // What users see: a monitor as it is made, the capture on.
+  for (std::string const& name : names) {
+    table.add({"(3) users' view: failing execute - query vs bare throw+catch",
+               name.substr(name.find('/') + 1),
+               {counter_of(name, "users_view_cost")},
+               {counter_of(name, "bare")},
+               goal_rows.count(name) ? at_most(3.5) : no_goal(),
+               "ns"});
+  }
   // Both sides the same shape, a query and then the work, less the query:
   // what the conversion costs beside a bare throw that starts as cold.
   for (std::string const& name : names) {

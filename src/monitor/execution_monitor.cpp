@@ -18,8 +18,10 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 
 namespace tavik {
@@ -41,19 +43,17 @@ constexpr int longest_message = static_cast<int>(report_buffer_size) - 2;
 // One conversion's hold on its slot and entry, begun before any code of
 // the exception's own runs: a what() may run monitored code, whose
 // conversion then fills the thread's other entry. It lives in execute's
-// converting frame, which the record unwinds through with a cleanup of its
-// own anyway (the end of the catch clause): one more frame that stops the
-// unwinding costs a throw some 7,000 instructions.
+// frame, which throws the record once the clause that made it has ended:
+// the record then unwinds through no frame of the clauses, whose long
+// tables of call sites the runtime reads on each of its passes. Plain
+// data, so that execute has no cleanup while the run is under way: an
+// execution_exception passed on from a clause unwinds through one cleanup,
+// the clause's own.
 class conversion {
  public:
   conversion() = default;
   conversion(conversion const&) = delete;
   conversion& operator=(conversion const&) = delete;
-  // Let go as the record leaves.
-  ~conversion() {
-    if (entry_) entry_->filling = false;
-    end_conversion_slot(slot_);
-  }
 
   // Takes the slot and the entry, and stores the exception's facts there;
   // only the first call does anything.
@@ -70,17 +70,53 @@ class conversion {
   // built-in message and no facts.
   report_entry* entry() const { return entry_; }
 
+  // Called inside the clause: the caught object stays alive past it,
+  // until the record leaves. Holding a native exception takes no heap.
+  void set_record(execution_exception const& record) {
+    new (held_) std::exception_ptr(std::current_exception());
+    record_.emplace(record);
+  }
+  bool has_record() const { return record_.has_value(); }
+
+  [[noreturn]] [[gnu::always_inline]] void throw_record() const { throw *record_; }
+
+  // Lets go: the caught object first, as when the record left its clause,
+  // then the entry.
+  void end() {
+    if (record_) std::launder(reinterpret_cast<std::exception_ptr*>(held_))->~exception_ptr();
+    if (entry_) entry_->filling = false;
+    end_conversion_slot(slot_);
+  }
+
  private:
   bool begun_ = false;
   conversion_slot slot_{nullptr, false};
   report_entry* entry_ = nullptr;
+  std::optional<execution_exception> record_;
+  alignas(std::exception_ptr) unsigned char held_[sizeof(std::exception_ptr)];
+};
+static_assert(std::is_trivially_destructible<conversion>::value,
+              "execute needs no cleanup around the run");
+
+// Ends a conversion as the record leaves execute.
+struct record_leaving {
+  conversion& made;
+  ~record_leaving() { made.end(); }
 };
 
-// Inlined into every form: the record then unwinds through one frame less,
-// and each frame costs a throw some 2,000 instructions in each of its passes.
-[[noreturn]] [[gnu::always_inline]] inline void report_error(conversion& made, error_code code,
-                                                             tavik::exception const* origin,
-                                                             char const* format, va_list* args) {
+// Ends a conversion that made no record: the run returned, or an exception
+// left a clause.
+struct unless_made {
+  conversion& made;
+  ~unless_made() {
+    if (!made.has_record()) made.end();
+  }
+};
+
+// Makes the record that execute throws. Inlined into its two forms.
+[[gnu::always_inline]] inline void report_error(conversion& made, error_code code,
+                                                tavik::exception const* origin, char const* format,
+                                                va_list* args) {
   execution_exception::location const where =
       origin ? execution_exception::location(
                    origin->origin_file,
@@ -89,7 +125,10 @@ class conversion {
              : execution_exception::location(nullptr, 0, nullptr);
   made.begin();
   report_entry* const entry = made.entry();
-  if (!entry) throw execution_exception(code, unit_test::const_string(), where);
+  if (!entry) {
+    made.set_record(execution_exception(code, unit_test::const_string(), where));
+    return;
+  }
 
   // Formatted aside first: a text handed on from an earlier record (its
   // what().begin(), thrown again) may lie in the very buffer being written.
@@ -109,17 +148,17 @@ class conversion {
   entry->line = where.line;
   entry->function_begin = where.function.begin();
   entry->function_end = where.function.end();
-  throw execution_exception(code, unit_test::const_string(buf), where);
+  made.set_record(execution_exception(code, unit_test::const_string(buf), where));
 }
 
-[[noreturn]] void report_error(conversion& made, error_code code, char const* format, ...) {
+void report_error(conversion& made, error_code code, char const* format, ...) {
   argument_list list;
   va_start(list.args, format);
   report_error(made, code, nullptr, format, &list.args);
 }
 
-[[noreturn]] void report_error(conversion& made, error_code code, tavik::exception const* origin,
-                               char const* format, ...) {
+void report_error(conversion& made, error_code code, tavik::exception const* origin,
+                  char const* format, ...) {
   argument_list list;
   va_start(list.args, format);
   report_error(made, code, origin, format, &list.args);
@@ -144,8 +183,7 @@ tavik::exception const* find_origin() {
 // Rows for the standard classes. An object of the row's class itself has
 // no tavik::exception part, and is spared the search.
 template <typename Standard>
-[[noreturn]] [[gnu::noinline]] void report_standard(conversion& made, char const* format,
-                                                    Standard const& e) {
+[[gnu::noinline]] void report_standard(conversion& made, char const* format, Standard const& e) {
   // The location and the facts before what(), which may run monitored code
   // that throws: the thread's pending search would then be another's.
   std::type_info const* const thrown = thrown_type();
@@ -178,20 +216,21 @@ int execution_monitor::catch_signals(unit_test::callback0<int> const& run) {
 namespace detail {
 namespace {
 
-// execute's conversion, with one of the probes of search_probe.hpp first.
-// execute jumps here with nothing left to do, so the throw unwinds through
-// no frame more.
+// execute's conversion, with one of the probes of search_probe.hpp first:
+// true when the run returned (or was aborted), with its result; false when
+// a clause made the record, which execute throws once the clause has ended.
 template <typename Probe>
-[[gnu::noinline]] int converting_run(execution_monitor& monitor,
-                                     unit_test::callback0<int> const& run) {
+[[gnu::noinline]] bool converting_run(conversion& made, execution_monitor& monitor,
+                                      unit_test::callback0<int> const& run, int& result) {
   // The probe comes first, so that the runtime asks it before a clause
   // matches. The order of the rest matters: each standard class before its bases, every standard
   // class before tavik::exception. Each text goes in with the precision of
   // the longest message, all of it that can fit: without one the formatter
   // walks the rest of a long text only to count it.
-  conversion made;
+  unless_made const ends{made};
   try {
-    return monitor.catch_signals(run);
+    result = monitor.catch_signals(run);
+    return true;
   } catch (Probe const&) {
     throw;  // never taken: nothing is thrown as a probe
   } catch (char const* text) {
@@ -234,7 +273,8 @@ template <typename Probe>
                  printable_text(e.failed_expression), longest_message,
                  printable_text(system::error_text(e.error_number, scratch)));
   } catch (execution_aborted const&) {
-    return 0;
+    result = 0;
+    return true;
   } catch (execution_exception const&) {
     throw;
   } catch (...) {
@@ -243,6 +283,7 @@ template <typename Probe>
     detail::pass_foreign_exception();
     report_error(made, uncaught, "unknown type");
   }
+  return false;
 }
 
 template <typename Probe>
@@ -287,12 +328,17 @@ int execution_monitor::execute(unit_test::callback0<int> const& run) {
                               : converting_run<detail::attaching_probe>(*this, run);
   }
   bool const breaking = break_at_throw_site && debugger;
-  if (capture_throw_site) {
-    return breaking ? converting_run<detail::capturing_breaking_probe>(*this, run)
-                    : converting_run<detail::capturing_probe>(*this, run);
-  }
-  return breaking ? converting_run<detail::breaking_probe>(*this, run)
-                  : converting_run<detail::quiet_probe>(*this, run);
+  detail::conversion made{};
+  int result = 0;
+  bool const returned =
+      capture_throw_site
+          ? (breaking ? converting_run<detail::capturing_breaking_probe>(made, *this, run, result)
+                      : converting_run<detail::capturing_probe>(made, *this, run, result))
+          : (breaking ? converting_run<detail::breaking_probe>(made, *this, run, result)
+                      : converting_run<detail::quiet_probe>(made, *this, run, result));
+  if (returned) return result;
+  detail::record_leaving const ends{made};
+  made.throw_record();
 }
 
 }  // namespace tavik

@@ -1,5 +1,5 @@
-// The monitor around the conversion: the translator chain, nested runs and
-// the debugger flag.
+// The monitor around the conversion: the translator chain, nested runs,
+// when the caught object goes, and the debugger flag.
 #include "support/record.hpp"
 
 #include <tavik/debug.hpp>
@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -232,6 +234,45 @@ TEST(Nested, InnerResultIsTheOuterResult) {
     return inner.execute([] { return 9; }) + 1;
   }),
             10);
+}
+
+// How many exceptions were in flight as the last observed object went;
+// -1 while none has gone.
+int in_flight_at_its_end = -1;
+
+template <typename Base>
+struct observed : Base {
+  using Base::Base;
+  ~observed() { in_flight_at_its_end = std::uncaught_exceptions(); }
+};
+struct plain {};
+
+// The caught object goes while the record leaves execute: neither before
+// the record is thrown nor once the caller has caught it.
+TEST(CaughtObject, GoesWhileTheRecordLeaves) {
+  struct case_ {
+    char const* name;
+    std::function<int()> body;
+    char const* message;
+  };
+  case_ const cases[] = {
+      {"standard", []() -> int { throw observed<std::runtime_error>("kept"); },
+       "std::runtime_error: kept"},
+      {"tavik::exception", []() -> int { throw observed<tavik::exception>(); },
+       "unknown tavik::exception"},
+      {"unknown type", []() -> int { throw observed<plain>(); }, "unknown type"},
+  };
+  for (case_ const& c : cases) {
+    in_flight_at_its_end = -1;
+    execution_monitor monitor;
+    try {
+      monitor.execute(c.body);
+      ADD_FAILURE() << c.name << ": no record";
+    } catch (tavik::execution_exception const& e) {
+      EXPECT_EQ(vexlo_test::text(e.what()), c.message) << c.name;
+      EXPECT_EQ(in_flight_at_its_end, 1) << c.name << ": 0 is before the throw, -1 not yet";
+    }
+  }
 }
 
 TEST(DebuggerFlag, WithoutADebuggerExecuteLeavesTheFlag) {
