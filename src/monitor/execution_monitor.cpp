@@ -321,21 +321,19 @@ int execution_monitor::execute(unit_test::callback0<int> const& run) {
   detail::prepare_report_slot();
   detail::take_throw_site_storage();
 
-  // An attach is asked for whatever execute sees now: the debugger it
-  // starts comes only at the throw.
-  if (attach_at_throw_site) {
-    return capture_throw_site ? converting_run<detail::capturing_attaching_probe>(*this, run)
-                              : converting_run<detail::attaching_probe>(*this, run);
-  }
-  bool const breaking = break_at_throw_site && debugger;
+  // The probe that the run's mode asks for, by capture and by stop: none, a
+  // break under a debugger, or an attach (asked for whatever execute sees
+  // now: the debugger it starts comes only at the throw).
+  using run_function =
+      bool (*)(detail::conversion&, execution_monitor&, unit_test::callback0<int> const&, int&);
+  static run_function const runs[3][2] = {
+      {converting_run<detail::quiet_probe>, converting_run<detail::capturing_probe>},
+      {converting_run<detail::breaking_probe>, converting_run<detail::capturing_breaking_probe>},
+      {converting_run<detail::attaching_probe>, converting_run<detail::capturing_attaching_probe>}};
+  int const stop = attach_at_throw_site ? 2 : break_at_throw_site && debugger ? 1 : 0;
   detail::conversion made{};
   int result = 0;
-  bool const returned =
-      capture_throw_site
-          ? (breaking ? converting_run<detail::capturing_breaking_probe>(made, *this, run, result)
-                      : converting_run<detail::capturing_probe>(made, *this, run, result))
-          : (breaking ? converting_run<detail::breaking_probe>(made, *this, run, result)
-                      : converting_run<detail::quiet_probe>(made, *this, run, result));
+  bool const returned = runs[stop][capture_throw_site ? 1 : 0](made, *this, run, result);
   if (returned) return result;
   detail::record_leaving const ends{made};
   made.throw_record();
