@@ -24,6 +24,7 @@ bool on_handler_search(probe_kind kind, std::type_info const* thrown, void* obje
   pending.armed = true;
   pending.frame_count = 0;
   pending.frames_cut = false;
+  pending.rethrown = false;
   if (kind == probe_kind::capturing || kind == probe_kind::capturing_breaking)
     capture_frames(pending);
   // Asked again: the debugger may have gone since execute looked.

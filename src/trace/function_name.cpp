@@ -1,0 +1,154 @@
+#include "trace/function_name.hpp"
+
+#include <cstring>
+
+namespace tavik::trace {
+namespace {
+
+bool is_identifier(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The characters of an operator's own name after "operator" at `at`,
+// which are no brackets: "()", "[]", or a run of "<<=", "->" and the like.
+std::size_t operator_symbol(char const* name, std::size_t at, std::size_t length) {
+  constexpr char word[] = "operator";
+  constexpr std::size_t word_length = sizeof word - 1;
+  if (length - at < word_length || std::memcmp(name + at, word, word_length) != 0) return 0;
+  if (at > 0 && is_identifier(name[at - 1])) return 0;
+  std::size_t end = at + word_length;
+  if (end < length && is_identifier(name[end])) return 0;
+  if (length - end >= 2 && (std::memcmp(name + end, "()", 2) == 0 ||
+                            std::memcmp(name + end, "[]", 2) == 0))
+    return end + 2 - at;
+  while (end < length && std::strchr("+-*/%^&|~!=<>,", name[end]) && name[end] != '\0') ++end;
+  return end - at;
+}
+
+// The brackets at the top level of a name: where each one's contents
+// begin and end (at the name's end for one left open).
+struct group {
+  char opening;
+  std::size_t begin;
+  std::size_t end;
+};
+constexpr std::size_t most_groups = 64;
+
+struct groups {
+  group found[most_groups];
+  std::size_t count = 0;
+};
+
+void find_groups(char const* name, std::size_t length, groups& g) {
+  std::size_t depth = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (std::size_t const skipped = operator_symbol(name, i, length)) {
+      i += skipped - 1;
+      continue;
+    }
+    char const c = name[i];
+    if (c == '(' || c == '<' || c == '[' || c == '{') {
+      if (depth++ == 0 && g.count < most_groups) g.found[g.count++] = {c, i + 1, length};
+    } else if ((c == ')' || c == '>' || c == ']' || c == '}') && depth > 0) {
+      if (--depth == 0 && g.count > 0) g.found[g.count - 1].end = i;
+    }
+  }
+}
+
+// Appends to `out` as far as it has room, counting what did not fit.
+class name_out {
+ public:
+  name_out(char* out, std::size_t capacity) : out_(out), capacity_(capacity) {}
+  void add(char const* text, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i, ++used_)
+      if (used_ + 1 < capacity_) out_[used_] = text[i];
+  }
+  // NUL-terminates what was written and answers its length.
+  std::size_t end() {
+    if (capacity_ == 0) return 0;
+    std::size_t const kept = used_ < capacity_ ? used_ : capacity_ - 1;
+    out_[kept] = '\0';
+    return kept;
+  }
+  std::size_t used() const { return used_; }
+
+ private:
+  char* out_;
+  std::size_t capacity_;
+  std::size_t used_ = 0;
+};
+
+constexpr char elided[] = "...";
+constexpr std::size_t elided_length = sizeof elided - 1;
+
+bool elides(group const& g, bool parameters, std::size_t last_parenthesis, std::size_t index,
+            bool templates) {
+  if (g.end - g.begin <= elided_length) return false;
+  return (parameters && index == last_parenthesis) || (templates && g.opening == '<');
+}
+
+// The name with the chosen groups' contents elided; answers its length.
+std::size_t write_elided(char const* name, std::size_t length, groups const& g, bool parameters,
+                         bool templates, name_out& out) {
+  std::size_t last_parenthesis = g.count;
+  for (std::size_t i = 0; i < g.count; ++i)
+    if (g.found[i].opening == '(') last_parenthesis = i;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < g.count; ++i) {
+    group const& each = g.found[i];
+    if (!elides(each, parameters, last_parenthesis, i, templates)) continue;
+    out.add(name + at, each.begin - at);
+    out.add(elided, elided_length);
+    at = each.end;
+  }
+  out.add(name + at, length - at);
+  return out.used();
+}
+
+// The length of the name so elided, without writing it.
+std::size_t elided_length_of(char const* name, std::size_t length, groups const& g,
+                             bool parameters, bool templates) {
+  name_out counting(nullptr, 0);
+  return write_elided(name, length, g, parameters, templates, counting);
+}
+
+}  // namespace
+
+std::size_t shorten_function_name(char const* name, char* out, std::size_t capacity) {
+  std::size_t const length = std::strlen(name);
+  name_out text(out, capacity);
+  if (length <= function_name_limit) {
+    text.add(name, length);
+    return text.end();
+  }
+  groups g;
+  find_groups(name, length, g);
+  if (elided_length_of(name, length, g, true, false) <= function_name_limit) {
+    write_elided(name, length, g, true, false, text);
+    return text.end();
+  }
+  // Both elided, then the qualifiers cut from the front: what is left
+  // ends with the function's own name.
+  char both[function_name_limit * 2 + 1];
+  name_out whole(both, sizeof both);
+  write_elided(name, length, g, true, true, whole);
+  std::size_t const both_length = whole.end();
+  if (whole.used() <= function_name_limit) {
+    text.add(both, both_length);
+    return text.end();
+  }
+  std::size_t const room = function_name_limit - elided_length;
+  // Too long even to hold: its beginning, marked.
+  if (whole.used() != both_length) {
+    text.add(both, room);
+    text.add(elided, elided_length);
+    return text.end();
+  }
+  char const* tail = both + both_length - room;
+  if (char const* const boundary = std::strstr(tail, "::")) tail = boundary + 2;
+  text.add(elided, elided_length);
+  text.add(tail, static_cast<std::size_t>(both + both_length - tail));
+  return text.end();
+}
+
+}  // namespace tavik::trace
