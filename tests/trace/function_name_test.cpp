@@ -1,0 +1,84 @@
+// Long function names made short where they say least: the parameters
+// first, then the templates' arguments, then the leading qualifiers.
+#include "trace/function_name.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+
+namespace {
+
+using tavik::trace::function_name_limit;
+using tavik::trace::shorten_function_name;
+
+std::string shortened(std::string const& name) {
+  char out[512];
+  std::size_t const length = shorten_function_name(name.c_str(), out, sizeof out);
+  EXPECT_EQ(std::string(out).size(), length) << name;
+  return out;
+}
+
+// A text of `length` characters that holds no bracket.
+std::string filler(std::size_t length) { return std::string(length, 'x'); }
+
+std::string const long_parameters = "std::map<int, " + filler(300) + "> const&, int";
+std::string const long_arguments = "app::codec<" + filler(300) + ">";
+
+TEST(FunctionName, KeepsANameThatFits) {
+  std::string const fits = "int app::parse(" + filler(function_name_limit - 16) + ")";
+  ASSERT_EQ(fits.size(), function_name_limit);
+  EXPECT_EQ(shortened(fits), fits);
+}
+
+TEST(FunctionName, ShortensWhereANameSaysLeast) {
+  struct named_case {
+    std::string name;
+    std::string shown;
+  };
+  named_case const cases[] = {
+      // The parameters go first, the qualifiers after them stay.
+      {"int app::parse(" + long_parameters + ") const", "int app::parse(...) const"},
+      // The last parenthesis is the parameters: not an anonymous
+      // namespace's, an operator's or a lambda's.
+      {"(anonymous namespace)::run(" + long_parameters + ")", "(anonymous namespace)::run(...)"},
+      {"app::sink::operator()(" + long_parameters + ")", "app::sink::operator()(...)"},
+      {"app::grid::operator<<(" + long_parameters + ")", "app::grid::operator<<(...)"},
+      {"app::grid::operator< <int>(" + long_parameters + ")",
+       "app::grid::operator< <int>(...)"},
+      {"app::run()::{lambda(int)#1}::operator()(" + long_parameters + ") const",
+       "app::run()::{lambda(int)#1}::operator()(...) const"},
+      // Then the templates' arguments, each list as a whole.
+      {"void app::encode<" + long_arguments + ">(" + long_parameters + ")",
+       "void app::encode<...>(...)"},
+      {long_arguments + "::flush()", "app::codec<...>::flush()"},
+      // A name cut before its parameters' end loses them all the same.
+      {"app::parse(" + long_parameters, "app::parse(..."},
+  };
+  for (named_case const& c : cases) {
+    ASSERT_GT(c.name.size(), function_name_limit) << c.shown;
+    EXPECT_EQ(shortened(c.name), c.shown);
+  }
+}
+
+TEST(FunctionName, CutsLeadingQualifiersAtTheirSeparator) {
+  std::string qualifiers;
+  for (int i = 0; i < 40; ++i) qualifiers += "level" + std::to_string(i) + "::";
+  std::string const shown = shortened(qualifiers + "parse(int)");
+  ASSERT_LE(shown.size(), function_name_limit);
+  EXPECT_EQ(shown.substr(0, 3), "...");
+  // Cut just after a separator: the first kept qualifier is whole.
+  std::size_t const first_end = shown.find("::");
+  std::string const first = shown.substr(3, first_end - 3);
+  EXPECT_NE(qualifiers.find("::" + first + "::"), std::string::npos) << shown;
+  EXPECT_EQ(shown.substr(shown.size() - 10), "parse(int)");
+}
+
+TEST(FunctionName, CutsToTheBuffer) {
+  char out[8];
+  std::string const name = "app::parse(int)";
+  EXPECT_EQ(shorten_function_name(name.c_str(), out, sizeof out), sizeof out - 1);
+  EXPECT_EQ(std::string(out), name.substr(0, sizeof out - 1));
+}
+
+}  // namespace
