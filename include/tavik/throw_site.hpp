@@ -83,14 +83,16 @@ TAVIK_VEXLO_API throw_site const* find_throw_site(execution_exception const& rec
 // `capacity`, and answers the length of the whole text (more than
 // capacity - 1: it was cut). `return_address` is a return address, as a
 // stack holds it; the frame is the call just before it. The text is
-//   module+0xoffset[ in function][ at file:line]
+//   module+0xoffset[ in function][ at file[:line]]
 // where the offset, from the module's load address, is that of the call's
 // last byte (`addr2line -e module offset` finds it in a position-independent
 // program or a shared library). Linux names functions from the dynamic
 // symbols, and, when libdw.so.1 is installed at run time, from the symbol
 // tables and the debug information too, with the lines; Windows asks DbgHelp (which knows
 // mingw-w64's debug information under Wine, and nothing of it on Windows
-// itself). An address outside every module is written as the address. The
+// itself). A function name past 255 characters loses its parameters
+// first, then its templates' arguments, then its leading qualifiers. An
+// address outside every module is written as the address. The
 // module and offset need no heap; the rest may use it, and is left out when
 // the heap refuses. Safe on several threads at once.
 // Where the call was inlined, the function named is the innermost inlined
