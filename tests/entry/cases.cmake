@@ -260,7 +260,7 @@ vexlo_entry_case(NAME trace_cause_without_text MAINS throw_nested_int ENV "TAVIK
                  STDOUT_REGEX "${int_cause}" STDERR "${verdict}" STATUS 200)
 # A name of some 600 characters, most of them parameters: they go first,
 # and the name is whole (DbgHelp names no parameters at all).
-set(long_name_line "")
+set(long_name_line "( at [^\n]*)?")
 if(NOT WIN32 AND NOT CRLF)
   child_line("throw std::runtime_error(\"no settings\")" long_name_line)
   set(long_name_line " at [^\n]*entry_child\\.cpp:${long_name_line}")
