@@ -18,8 +18,8 @@ std::size_t operator_symbol(char const* name, std::size_t at, std::size_t length
   if (at > 0 && is_identifier(name[at - 1])) return 0;
   std::size_t end = at + word_length;
   if (end < length && is_identifier(name[end])) return 0;
-  if (length - end >= 2 && (std::memcmp(name + end, "()", 2) == 0 ||
-                            std::memcmp(name + end, "[]", 2) == 0))
+  if (length - end >= 2 &&
+      (std::memcmp(name + end, "()", 2) == 0 || std::memcmp(name + end, "[]", 2) == 0))
     return end + 2 - at;
   while (end < length && std::strchr("+-*/%^&|~!=<>,", name[end]) && name[end] != '\0') ++end;
   return end - at;
@@ -81,35 +81,28 @@ class name_out {
 constexpr char elided[] = "...";
 constexpr std::size_t elided_length = sizeof elided - 1;
 
-bool elides(group const& g, bool parameters, std::size_t last_parenthesis, std::size_t index,
-            bool templates) {
-  if (g.end - g.begin <= elided_length) return false;
-  return (parameters && index == last_parenthesis) || (templates && g.opening == '<');
-}
+// What goes from a long name: its parameters, or its templates' arguments
+// as well.
+enum class elision { parameters, parameters_and_templates };
 
 // The name with the chosen groups' contents elided; answers its length.
-std::size_t write_elided(char const* name, std::size_t length, groups const& g, bool parameters,
-                         bool templates, name_out& out) {
-  std::size_t last_parenthesis = g.count;
+std::size_t write_elided(char const* name, std::size_t length, groups const& g, elision what,
+                         name_out& out) {
+  std::size_t parameters = g.count;
   for (std::size_t i = 0; i < g.count; ++i)
-    if (g.found[i].opening == '(') last_parenthesis = i;
+    if (g.found[i].opening == '(') parameters = i;
   std::size_t at = 0;
   for (std::size_t i = 0; i < g.count; ++i) {
     group const& each = g.found[i];
-    if (!elides(each, parameters, last_parenthesis, i, templates)) continue;
+    bool const chosen =
+        i == parameters || (what == elision::parameters_and_templates && each.opening == '<');
+    if (!chosen || each.end - each.begin <= elided_length) continue;
     out.add(name + at, each.begin - at);
     out.add(elided, elided_length);
     at = each.end;
   }
   out.add(name + at, length - at);
   return out.used();
-}
-
-// The length of the name so elided, without writing it.
-std::size_t elided_length_of(char const* name, std::size_t length, groups const& g,
-                             bool parameters, bool templates) {
-  name_out counting(nullptr, 0);
-  return write_elided(name, length, g, parameters, templates, counting);
 }
 
 }  // namespace
@@ -123,15 +116,16 @@ std::size_t shorten_function_name(char const* name, char* out, std::size_t capac
   }
   groups g;
   find_groups(name, length, g);
-  if (elided_length_of(name, length, g, true, false) <= function_name_limit) {
-    write_elided(name, length, g, true, false, text);
+  name_out counting(nullptr, 0);
+  if (write_elided(name, length, g, elision::parameters, counting) <= function_name_limit) {
+    write_elided(name, length, g, elision::parameters, text);
     return text.end();
   }
   // Both elided, then the qualifiers cut from the front: what is left
   // ends with the function's own name.
   char both[function_name_limit * 2 + 1];
   name_out whole(both, sizeof both);
-  write_elided(name, length, g, true, true, whole);
+  write_elided(name, length, g, elision::parameters_and_templates, whole);
   std::size_t const both_length = whole.end();
   if (whole.used() <= function_name_limit) {
     text.add(both, both_length);

@@ -183,7 +183,8 @@ if(NOT WIN32 AND NOT CRLF)
   set(located_line " at [^\n]*entry_child\\.cpp:${located_line}")
 endif()
 set(located_trace "^\n\\*\\*\\*\\* exception\\(205\\): std::out_of_range: port below 1024\n")
-string(APPEND located_trace "\\*\\*\\*\\* thrown as: [^\n]*out_of_range[^\n]*\n\\*\\*\\*\\* thrown from:\n")
+# Named by the type given to TAVIK_THROW, not by the class it throws.
+string(APPEND located_trace "\\*\\*\\*\\* thrown as: std::out_of_range\n\\*\\*\\*\\* thrown from:\n")
 string(APPEND located_trace "  #0 vexlo_entry_child[.a-z]*\\+0x[0-9a-f]+ in entry_trace::check_port[^\n]*${located_line}\n")
 string(APPEND located_trace "(  #[0-9]+ [^\n]*\n)*$")
 # Linux only: under Wine, 32-bit DbgHelp names no frame of TAVIK_THROW's

@@ -94,9 +94,7 @@ __attribute__((noinline)) int wait_for_port(std::string const& text) {
   return value;
 }
 // A cause that carries its place.
-__attribute__((noinline)) void lock_store() {
-  TAVIK_THROW(std::runtime_error("store locked"));
-}
+__attribute__((noinline)) void lock_store() { TAVIK_THROW(std::runtime_error("store locked")); }
 __attribute__((noinline)) int open_store() {
   try {
     lock_store();

@@ -44,8 +44,7 @@ TEST(FunctionName, ShortensWhereANameSaysLeast) {
       {"(anonymous namespace)::run(" + long_parameters + ")", "(anonymous namespace)::run(...)"},
       {"app::sink::operator()(" + long_parameters + ")", "app::sink::operator()(...)"},
       {"app::grid::operator<<(" + long_parameters + ")", "app::grid::operator<<(...)"},
-      {"app::grid::operator< <int>(" + long_parameters + ")",
-       "app::grid::operator< <int>(...)"},
+      {"app::grid::operator< <int>(" + long_parameters + ")", "app::grid::operator< <int>(...)"},
       {"app::run()::{lambda(int)#1}::operator()(" + long_parameters + ") const",
        "app::run()::{lambda(int)#1}::operator()(...) const"},
       // Then the templates' arguments, each list as a whole.
