@@ -39,8 +39,10 @@ struct groups {
   std::size_t count = 0;
 };
 
+// Past most_groups, the groups are left as they are.
 void find_groups(char const* name, std::size_t length, groups& g) {
   std::size_t depth = 0;
+  bool kept = false;  // the group open at the top level is one of g's
   for (std::size_t i = 0; i < length; ++i) {
     if (std::size_t const skipped = operator_symbol(name, i, length)) {
       i += skipped - 1;
@@ -48,9 +50,11 @@ void find_groups(char const* name, std::size_t length, groups& g) {
     }
     char const c = name[i];
     if (c == '(' || c == '<' || c == '[' || c == '{') {
-      if (depth++ == 0 && g.count < most_groups) g.found[g.count++] = {c, i + 1, length};
+      if (depth++ != 0) continue;
+      kept = g.count < most_groups;
+      if (kept) g.found[g.count++] = {c, i + 1, length};
     } else if ((c == ')' || c == '>' || c == ']' || c == '}') && depth > 0) {
-      if (--depth == 0 && g.count > 0) g.found[g.count - 1].end = i;
+      if (--depth == 0 && kept) g.found[g.count - 1].end = i;
     }
   }
 }

@@ -60,6 +60,15 @@ TEST(FunctionName, ShortensWhereANameSaysLeast) {
   }
 }
 
+// Past the 64 bracketed groups it keeps track of, the rest of the name
+// stays as it is: the 64th here is the parameters.
+TEST(FunctionName, LeavesTheBracketsPastTheSixtyFourthAsTheyAre) {
+  std::string before;
+  for (int i = 0; i < 63; ++i) before += "[]";
+  std::string const after = "[b][b][b][b][b]";
+  EXPECT_EQ(shortened(before + "run(" + filler(200) + ")" + after), before + "run(...)" + after);
+}
+
 TEST(FunctionName, CutsLeadingQualifiersAtTheirSeparator) {
   std::string qualifiers;
   for (int i = 0; i < 40; ++i) qualifiers += "level" + std::to_string(i) + "::";
