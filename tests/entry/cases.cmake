@@ -163,11 +163,17 @@ function(child_line text out)
   math(EXPR line "${line} + 1")
   set(${out} ${line} PARENT_SCOPE)
 endfunction()
-set(parse_port_line "")
-if(NOT WIN32 AND NOT CRLF)
-  child_line("int const port = std::stoi(text);" stoi_line)
-  set(parse_port_line " at [^\n]*entry_child\\.cpp:${stoi_line}")
-endif()
+# A frame's place at that line, where the build's frames name their lines
+# as the source has them (Linux); any place, or none, elsewhere.
+function(child_place text out)
+  set(place "( at [^\n]*)?")
+  if(NOT WIN32 AND NOT CRLF)
+    child_line("${text}" line)
+    set(place " at [^\n]*entry_child\\.cpp:${line}")
+  endif()
+  set(${out} "${place}" PARENT_SCOPE)
+endfunction()
+child_place("int const port = std::stoi(text);" parse_port_line)
 string(APPEND stoi_trace "(  #[0-9]+ vexlo_entry_child[.a-z]*\\+0x[0-9a-f]+ in [^\n]*(std|__gnu_cxx)::[^\n]*\n)*")
 string(APPEND stoi_trace "  #[0-9]+ vexlo_entry_child[.a-z]*\\+0x[0-9a-f]+ in entry_trace::parse_port[^\n]*${parse_port_line}\n")
 string(APPEND stoi_trace "  #[0-9]+ vexlo_entry_child[.a-z]*\\+0x[0-9a-f]+ in entry_trace::read_settings[^\n]*\n")
@@ -177,11 +183,7 @@ vexlo_entry_case(NAME trace_stoi MAINS throw_from_stoi ENV "TAVIK_VEXLO_TRACE=ye
                  STDOUT_REGEX "${stoi_trace}" STDERR "${verdict}" STATUS 200)
 # TAVIK_THROW's own helpers are left out, inlined or not: the thrower's
 # frame comes first, at the line of its TAVIK_THROW (on Linux).
-set(located_line "")
-if(NOT WIN32 AND NOT CRLF)
-  child_line("TAVIK_THROW(std::out_of_range" located_line)
-  set(located_line " at [^\n]*entry_child\\.cpp:${located_line}")
-endif()
+child_place("TAVIK_THROW(std::out_of_range" located_line)
 set(located_trace "^\n\\*\\*\\*\\* exception\\(205\\): std::out_of_range: port below 1024\n")
 # Named by the type given to TAVIK_THROW, not by the class it throws.
 string(APPEND located_trace "\\*\\*\\*\\* thrown as: std::out_of_range\n\\*\\*\\*\\* thrown from:\n")
@@ -261,11 +263,7 @@ vexlo_entry_case(NAME trace_cause_without_text MAINS throw_nested_int ENV "TAVIK
                  STDOUT_REGEX "${int_cause}" STDERR "${verdict}" STATUS 200)
 # A name of some 600 characters, most of them parameters: they go first,
 # and the name is whole (DbgHelp names no parameters at all).
-set(long_name_line "( at [^\n]*)?")
-if(NOT WIN32 AND NOT CRLF)
-  child_line("throw std::runtime_error(\"no settings\")" long_name_line)
-  set(long_name_line " at [^\n]*entry_child\\.cpp:${long_name_line}")
-endif()
+child_place("throw std::runtime_error(\"no settings\")" long_name_line)
 set(long_name "^\n\\*\\*\\*\\* exception\\(205\\): std::runtime_error: no settings\n\\*\\*\\*\\* thrown as: std::runtime_error\n\\*\\*\\*\\* thrown from:\n")
 string(APPEND long_name "  #0 vexlo_entry_child[.a-z]*\\+0x[0-9a-f]+ in entry_trace::merge_settings(\\(\\.\\.\\.\\))?( \\[clone [^]\n]*\\])?${long_name_line}\n")
 string(APPEND long_name "(  #[0-9]+ [^\n]*\n)*$")
