@@ -63,7 +63,8 @@ struct throw_site {
   std::size_t frame_count;
   bool frames_cut;  // the stack went on past max_frames
   // The frames are a rethrow's: the thrown object (its type, its causes,
-  // its place) is the first throw's, the stack the rethrower's.
+  // its place) is the first throw's, the stack the rethrower's. False
+  // where no frames were taken.
   bool rethrown;
 };
 
