@@ -9,19 +9,17 @@ bool is_identifier(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// The characters of an operator's own name after "operator" at `at`,
-// which are no brackets: "()", "[]", or a run of "<<=", "->" and the like.
+// The length of "operator" at `at` and of the symbol after it, whose
+// angle brackets ("operator<<", "operator->") open or close nothing; 0
+// where no operator's name starts there. A call's or a subscript's
+// brackets ("operator()") are balanced, and read as any others.
 std::size_t operator_symbol(char const* name, std::size_t at, std::size_t length) {
   constexpr char word[] = "operator";
   constexpr std::size_t word_length = sizeof word - 1;
   if (length - at < word_length || std::memcmp(name + at, word, word_length) != 0) return 0;
   if (at > 0 && is_identifier(name[at - 1])) return 0;
   std::size_t end = at + word_length;
-  if (end < length && is_identifier(name[end])) return 0;
-  if (length - end >= 2 &&
-      (std::memcmp(name + end, "()", 2) == 0 || std::memcmp(name + end, "[]", 2) == 0))
-    return end + 2 - at;
-  while (end < length && std::strchr("+-*/%^&|~!=<>,", name[end]) && name[end] != '\0') ++end;
+  while (end < length && name[end] != '\0' && std::strchr("+-*/%^&|~!=<>,", name[end])) ++end;
   return end - at;
 }
 

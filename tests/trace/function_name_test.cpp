@@ -45,6 +45,10 @@ TEST(FunctionName, ShortensWhereANameSaysLeast) {
       {"app::sink::operator()(" + long_parameters + ")", "app::sink::operator()(...)"},
       {"app::grid::operator<<(" + long_parameters + ")", "app::grid::operator<<(...)"},
       {"app::grid::operator< <int>(" + long_parameters + ")", "app::grid::operator< <int>(...)"},
+      {"app::cell::operator->(" + long_parameters + ")", "app::cell::operator->(...)"},
+      // A name that merely ends in "operator" has no operator's symbol.
+      {"void app::cooperator<" + long_arguments + ">(" + long_parameters + ")",
+       "void app::cooperator<...>(...)"},
       {"app::run()::{lambda(int)#1}::operator()(" + long_parameters + ") const",
        "app::run()::{lambda(int)#1}::operator()(...) const"},
       // Then the templates' arguments, each list as a whole.
