@@ -1,13 +1,12 @@
 #include "trace/function_name.hpp"
 
+#include <cctype>
 #include <cstring>
 
 namespace tavik::trace {
 namespace {
 
-bool is_identifier(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
+bool is_identifier(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
 // The length of "operator" at `at` and of the symbol after it, whose
 // angle brackets ("operator<<", "operator->") open or close nothing; 0
@@ -23,8 +22,11 @@ std::size_t operator_symbol(char const* name, std::size_t at, std::size_t length
   return end - at;
 }
 
-// The brackets at the top level of a name: where each one's contents
-// begin and end (at the name's end for one left open).
+// The brackets at the top level of a name, parentheses and angle
+// brackets: where each one's contents begin and end (at the name's end for
+// one left open). Braces and square brackets hold no parameters or
+// template arguments of the name's own ("{lambda(int)#1}", "[abi:cxx11]"):
+// their contents count as the name's.
 struct group {
   char opening;
   std::size_t begin;
@@ -47,11 +49,11 @@ void find_groups(char const* name, std::size_t length, groups& g) {
       continue;
     }
     char const c = name[i];
-    if (c == '(' || c == '<' || c == '[' || c == '{') {
+    if (c == '(' || c == '<') {
       if (depth++ != 0) continue;
       kept = g.count < most_groups;
       if (kept) g.found[g.count++] = {c, i + 1, length};
-    } else if ((c == ')' || c == '>' || c == ']' || c == '}') && depth > 0) {
+    } else if ((c == ')' || c == '>') && depth > 0) {
       if (--depth == 0 && kept) g.found[g.count - 1].end = i;
     }
   }
@@ -62,8 +64,9 @@ class name_out {
  public:
   name_out(char* out, std::size_t capacity) : out_(out), capacity_(capacity) {}
   void add(char const* text, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i, ++used_)
-      if (used_ + 1 < capacity_) out_[used_] = text[i];
+    std::size_t const room = capacity_ > used_ ? capacity_ - used_ - 1 : 0;
+    if (room > 0) std::memcpy(out_ + used_, text, length < room ? length : room);
+    used_ += length;
   }
   // NUL-terminates what was written and answers its length.
   std::size_t end() {
@@ -90,18 +93,18 @@ enum class elision { parameters, parameters_and_templates };
 // The name with the chosen groups' contents elided; answers its length.
 std::size_t write_elided(char const* name, std::size_t length, groups const& g, elision what,
                          name_out& out) {
-  std::size_t parameters = g.count;
-  for (std::size_t i = 0; i < g.count; ++i)
-    if (g.found[i].opening == '(') parameters = i;
+  group const* const end = g.found + g.count;
+  group const* parameters = nullptr;
+  for (group const* each = g.found; each != end; ++each)
+    if (each->opening == '(') parameters = each;
   std::size_t at = 0;
-  for (std::size_t i = 0; i < g.count; ++i) {
-    group const& each = g.found[i];
+  for (group const* each = g.found; each != end; ++each) {
     bool const chosen =
-        i == parameters || (what == elision::parameters_and_templates && each.opening == '<');
-    if (!chosen || each.end - each.begin <= elided_length) continue;
-    out.add(name + at, each.begin - at);
+        each == parameters || (what == elision::parameters_and_templates && each->opening == '<');
+    if (!chosen || each->end - each->begin <= elided_length) continue;
+    out.add(name + at, each->begin - at);
     out.add(elided, elided_length);
-    at = each.end;
+    at = each->end;
   }
   out.add(name + at, length - at);
   return out.used();

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -49,8 +51,21 @@ TEST(FunctionName, ShortensWhereANameSaysLeast) {
       // A name that merely ends in "operator" has no operator's symbol.
       {"void app::cooperator<" + long_arguments + ">(" + long_parameters + ")",
        "void app::cooperator<...>(...)"},
+      {"void app::to_operator<" + long_arguments + ">(" + long_parameters + ")",
+       "void app::to_operator<...>(...)"},
       {"app::run()::{lambda(int)#1}::operator()(" + long_parameters + ") const",
        "app::run()::{lambda(int)#1}::operator()(...) const"},
+      // A lambda's own, where the name ends in its closure (DbgHelp's).
+      {"app::run()::{lambda(" + long_parameters + ")#1}", "app::run()::{lambda(...)#1}"},
+      // The parameters alone, where that is enough: the template's
+      // arguments stay, up to a name of the limit's length exactly.
+      {"int app::parse<" + filler(100) + ">(" + long_parameters + ")",
+       "int app::parse<" + filler(100) + ">(...)"},
+      {"app::f<" + filler(242) + ">(" + long_parameters + ")", "app::f<" + filler(242) + ">(...)"},
+      // From the name's first character on, and past a stray closing
+      // bracket (a name cut at its front).
+      {"(" + long_parameters + ")", "(...)"},
+      {">) app::run(" + long_parameters + ")", ">) app::run(...)"},
       // Then the templates' arguments, each list as a whole.
       {"void app::encode<" + long_arguments + ">(" + long_parameters + ")",
        "void app::encode<...>(...)"},
@@ -65,11 +80,11 @@ TEST(FunctionName, ShortensWhereANameSaysLeast) {
 }
 
 // Past the 64 bracketed groups it keeps track of, the rest of the name
-// stays as it is: the 64th here is the parameters.
+// stays as it is: the 64th here is the parameters, not the last.
 TEST(FunctionName, LeavesTheBracketsPastTheSixtyFourthAsTheyAre) {
   std::string before;
-  for (int i = 0; i < 63; ++i) before += "[]";
-  std::string const after = "[b][b][b][b][b]";
+  for (int i = 0; i < 63; ++i) before += "<>";
+  std::string const after = "(b)(b)";
   EXPECT_EQ(shortened(before + "run(" + filler(200) + ")" + after), before + "run(...)" + after);
 }
 
@@ -86,11 +101,25 @@ TEST(FunctionName, CutsLeadingQualifiersAtTheirSeparator) {
   EXPECT_EQ(shown.substr(shown.size() - 10), "parse(int)");
 }
 
-TEST(FunctionName, CutsToTheBuffer) {
-  char out[8];
-  std::string const name = "app::parse(int)";
-  EXPECT_EQ(shorten_function_name(name.c_str(), out, sizeof out), sizeof out - 1);
-  EXPECT_EQ(std::string(out), name.substr(0, sizeof out - 1));
+TEST(FunctionName, CutsToTheBufferAndWritesNothingPastIt) {
+  struct buffer_case {
+    std::string name;
+    std::size_t capacity;
+  };
+  buffer_case const cases[] = {
+      {"app::parse(int)", 8}, {"app::run", 8}, {"app::run", 9}, {"app::run", 1}};
+  for (buffer_case const& c : cases) {
+    char out[16];
+    std::memset(out, 'z', sizeof out);
+    std::size_t const kept = std::min(c.name.size(), c.capacity - 1);
+    EXPECT_EQ(shorten_function_name(c.name.c_str(), out, c.capacity), kept) << c.name;
+    EXPECT_EQ(std::string(out), c.name.substr(0, kept));
+    EXPECT_EQ(std::string(out + c.capacity, sizeof out - c.capacity),
+              std::string(sizeof out - c.capacity, 'z'))
+        << c.name << ", " << c.capacity;
+  }
+  // No room at all: nothing written.
+  EXPECT_EQ(shorten_function_name("app::run", nullptr, 0), 0u);
 }
 
 }  // namespace
