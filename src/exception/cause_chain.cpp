@@ -53,8 +53,9 @@ void read_place(thrown_object const& e, cause_chain::level& level) {
       find_base_part(typeid(tavik::exception), e.type, e.object));
   level.file = origin ? origin->origin_file : nullptr;
   level.function = origin ? origin->origin_function : nullptr;
+  // As a record's location takes it: -1 is no line.
   level.line =
-      origin && origin->origin_line > 0 ? static_cast<unsigned int>(origin->origin_line) : 0u;
+      origin && origin->origin_line != -1 ? static_cast<unsigned int>(origin->origin_line) : 0u;
 }
 
 void read_level(thrown_object const& e, cause_chain::level& level, demangle_space& space) {
