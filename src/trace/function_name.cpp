@@ -9,17 +9,15 @@ namespace {
 bool is_identifier(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
 // The length of "operator" at `at` and of the symbol after it, whose
-// angle brackets ("operator<<", "operator->") open or close nothing; 0
-// where no operator's name starts there. A call's or a subscript's
-// brackets ("operator()") are balanced, and read as any others.
-std::size_t operator_symbol(char const* name, std::size_t at, std::size_t length) {
+// angle brackets ("operator<<", "operator->", "operator<=>") open or close
+// nothing; 0 where no operator's name starts there. A call's or a
+// subscript's brackets ("operator()") are balanced, and read as any others.
+std::size_t operator_symbol(char const* name, std::size_t at) {
   constexpr char word[] = "operator";
   constexpr std::size_t word_length = sizeof word - 1;
-  if (length - at < word_length || std::memcmp(name + at, word, word_length) != 0) return 0;
+  if (std::strncmp(name + at, word, word_length) != 0) return 0;
   if (at > 0 && is_identifier(name[at - 1])) return 0;
-  std::size_t end = at + word_length;
-  while (end < length && name[end] != '\0' && std::strchr("+-*/%^&|~!=<>,", name[end])) ++end;
-  return end - at;
+  return word_length + std::strspn(name + at + word_length, "<>=-*");
 }
 
 // The brackets at the top level of a name, parentheses and angle
@@ -44,7 +42,7 @@ void find_groups(char const* name, std::size_t length, groups& g) {
   std::size_t depth = 0;
   bool kept = false;  // the group open at the top level is one of g's
   for (std::size_t i = 0; i < length; ++i) {
-    if (std::size_t const skipped = operator_symbol(name, i, length)) {
+    if (std::size_t const skipped = operator_symbol(name, i)) {
       i += skipped - 1;
       continue;
     }

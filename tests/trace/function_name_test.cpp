@@ -48,11 +48,16 @@ TEST(FunctionName, ShortensWhereANameSaysLeast) {
       {"app::grid::operator<<(" + long_parameters + ")", "app::grid::operator<<(...)"},
       {"app::grid::operator< <int>(" + long_parameters + ")", "app::grid::operator< <int>(...)"},
       {"app::cell::operator->(" + long_parameters + ")", "app::cell::operator->(...)"},
+      {"operator<<(" + long_parameters + ")", "operator<<(...)"},
+      {"bool app::less<" + long_arguments + ">::operator<=><int>(" + long_parameters + ")",
+       "bool app::less<...>::operator<=><int>(...)"},
       // A name that merely ends in "operator" has no operator's symbol.
       {"void app::cooperator<" + long_arguments + ">(" + long_parameters + ")",
        "void app::cooperator<...>(...)"},
       {"void app::to_operator<" + long_arguments + ">(" + long_parameters + ")",
        "void app::to_operator<...>(...)"},
+      {"void app::xoperator<" + long_arguments + ">(" + long_parameters + ")",
+       "void app::xoperator<...>(...)"},
       {"app::run()::{lambda(int)#1}::operator()(" + long_parameters + ") const",
        "app::run()::{lambda(int)#1}::operator()(...) const"},
       // A lambda's own, where the name ends in its closure (DbgHelp's).
@@ -106,14 +111,17 @@ TEST(FunctionName, CutsToTheBufferAndWritesNothingPastIt) {
     std::string name;
     std::size_t capacity;
   };
-  buffer_case const cases[] = {
-      {"app::parse(int)", 8}, {"app::run", 8}, {"app::run", 9}, {"app::run", 1}};
+  // The last one is shortened first, and written in several parts.
+  buffer_case const cases[] = {{"app::parse(int)", 8}, {"app::run", 8},
+                               {"app::run", 9},        {"app::run", 2},
+                               {"app::run", 1},        {"app::f(" + long_parameters + ")", 12}};
   for (buffer_case const& c : cases) {
     char out[16];
     std::memset(out, 'z', sizeof out);
-    std::size_t const kept = std::min(c.name.size(), c.capacity - 1);
+    std::string const whole = shortened(c.name);
+    std::size_t const kept = std::min(whole.size(), c.capacity - 1);
     EXPECT_EQ(shorten_function_name(c.name.c_str(), out, c.capacity), kept) << c.name;
-    EXPECT_EQ(std::string(out), c.name.substr(0, kept));
+    EXPECT_EQ(std::string(out), whole.substr(0, kept));
     EXPECT_EQ(std::string(out + c.capacity, sizeof out - c.capacity),
               std::string(sizeof out - c.capacity, 'z'))
         << c.name << ", " << c.capacity;
