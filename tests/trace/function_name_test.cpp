@@ -58,6 +58,7 @@ TEST(FunctionName, ShortensWhereANameSaysLeast) {
        "void app::to_operator<...>(...)"},
       {"void app::xoperator<" + long_arguments + ">(" + long_parameters + ")",
        "void app::xoperator<...>(...)"},
+      {"xoperator<" + long_arguments + ">(" + long_parameters + ")", "xoperator<...>(...)"},
       {"app::run()::{lambda(int)#1}::operator()(" + long_parameters + ") const",
        "app::run()::{lambda(int)#1}::operator()(...) const"},
       // A lambda's own, where the name ends in its closure (DbgHelp's).
@@ -106,6 +107,32 @@ TEST(FunctionName, CutsLeadingQualifiersAtTheirSeparator) {
   EXPECT_EQ(shown.substr(shown.size() - 10), "parse(int)");
 }
 
+// Wherever the cut falls (on a qualifier, on either colon of a "::"), the
+// first qualifier kept is whole.
+TEST(FunctionName, CutsAfterASeparatorWhereverTheCutFalls) {
+  for (std::size_t pad = 0; pad < 4; ++pad) {
+    std::string name = filler(pad);
+    for (int i = 0; i < 100; ++i) name += "ab::";
+    std::string const shown = shortened(name + "parse(int)");
+    EXPECT_EQ(shown.substr(0, 7), "...ab::") << pad;
+    EXPECT_LE(shown.size(), function_name_limit) << pad;
+  }
+}
+
+// Of the limit's length once both are elided, a name is kept so; one too
+// long for the room of 510 characters it is elided into keeps its start.
+TEST(FunctionName, KeepsOrCutsAtTheEdgesOfItsRoom) {
+  EXPECT_EQ(shortened(filler(242) + "::f<" + long_arguments + ">(" + long_parameters + ")"),
+            filler(242) + "::f<...>(...)");
+  std::string const fits = "a::" + filler(495) + "::parse(int)";
+  ASSERT_EQ(fits.size(), 510u);
+  std::string const kept = shortened(fits);
+  EXPECT_EQ(kept.substr(0, 3), "...") << kept;
+  EXPECT_EQ(kept.substr(kept.size() - 10), "parse(int)") << kept;
+  std::string const too_long = fits + "x";
+  EXPECT_EQ(shortened(too_long), too_long.substr(0, function_name_limit - 3) + "...");
+}
+
 TEST(FunctionName, CutsToTheBufferAndWritesNothingPastIt) {
   struct buffer_case {
     std::string name;
@@ -114,7 +141,7 @@ TEST(FunctionName, CutsToTheBufferAndWritesNothingPastIt) {
   // The last one is shortened first, and written in several parts.
   buffer_case const cases[] = {{"app::parse(int)", 8}, {"app::run", 8},
                                {"app::run", 9},        {"app::run", 2},
-                               {"app::run", 1},        {"app::f(" + long_parameters + ")", 12}};
+                               {"app::run", 1},        {"app::f(" + long_parameters + ")", 9}};
   for (buffer_case const& c : cases) {
     char out[16];
     std::memset(out, 'z', sizeof out);
