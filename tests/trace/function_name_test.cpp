@@ -111,9 +111,10 @@ TEST(FunctionName, CutsLeadingQualifiersAtTheirSeparator) {
 // first qualifier kept is whole.
 TEST(FunctionName, CutsAfterASeparatorWhereverTheCutFalls) {
   for (std::size_t pad = 0; pad < 4; ++pad) {
-    std::string name = filler(pad);
+    std::string name;
     for (int i = 0; i < 100; ++i) name += "ab::";
-    std::string const shown = shortened(name + "parse(int)");
+    // The function's own name moves where the cut falls.
+    std::string const shown = shortened(name + filler(pad) + "parse(int)");
     EXPECT_EQ(shown.substr(0, 7), "...ab::") << pad;
     EXPECT_LE(shown.size(), function_name_limit) << pad;
   }
