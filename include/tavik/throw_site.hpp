@@ -24,12 +24,19 @@ struct throw_site {
     bool type_cut;
     unit_test::const_string text;  // its what(), or a C string's or std::string's characters
     bool text_cut;                 // cut to 255 characters
+    // The place its tavik::exception part carries (TAVIK_THROW's), in the
+    // thrower's own texts as a record's location holds them: empty, and
+    // the line 0, where it has none.
+    unit_test::const_string file;
+    unsigned int line;
+    unit_test::const_string function;
   };
 
   // The thrown object's real type, demangled (the runtime's mangled name
   // where the demangler does not know the mangling); cut to 255
   // characters, ending in "...", when longer. Empty when the runtime names
-  // no type (a foreign exception).
+  // no type (a foreign exception). For an exception thrown with
+  // TAVIK_THROW, the type it was given, not the class it throws instead.
   unit_test::const_string type;
   bool type_cut;
 
@@ -37,7 +44,10 @@ struct throw_site {
   // outermost first. A level of no kind with a text has an empty text.
   cause causes[max_causes];
   std::size_t cause_count;
-  bool causes_cut;  // there were more than max_causes levels
+  // There were more than max_causes levels: the first max_causes - 1 are
+  // the outermost, the last is the innermost (the root cause), and the
+  // levels between those two are left out.
+  bool causes_cut;
 
   // Return addresses of the thrower's stack, the thrower first, down to
   // the monitor's own frame, which is left out; taken while the runtime
@@ -45,12 +55,17 @@ struct throw_site {
   // points just past its call: look up the address one byte before it. The
   // runtime's own frames of the throw (its throw function and what that
   // calls) are left out. An exception rethrown below the monitor (a
-  // `catch (...) { throw; }`) shows the rethrowing function first: the
-  // first throw's frames were unwound before that search began. No frames
-  // when the monitor's capture_throw_site was false.
+  // `catch (...) { throw; }`, std::rethrow_exception, and so
+  // std::future::get) shows the rethrowing function first, and `rethrown`
+  // says so: the first throw's frames were unwound before that search
+  // began. No frames when the monitor's capture_throw_site was false.
   void const* frames[max_frames];
   std::size_t frame_count;
   bool frames_cut;  // the stack went on past max_frames
+  // The frames are a rethrow's: the thrown object (its type, its causes,
+  // its place) is the first throw's, the stack the rethrower's. False
+  // where no frames were taken.
+  bool rethrown;
 };
 
 // The facts of a record made by a conversion, or null for a record made
@@ -69,14 +84,16 @@ TAVIK_VEXLO_API throw_site const* find_throw_site(execution_exception const& rec
 // `capacity`, and answers the length of the whole text (more than
 // capacity - 1: it was cut). `return_address` is a return address, as a
 // stack holds it; the frame is the call just before it. The text is
-//   module+0xoffset[ in function][ at file:line]
+//   module+0xoffset[ in function][ at file[:line]]
 // where the offset, from the module's load address, is that of the call's
 // last byte (`addr2line -e module offset` finds it in a position-independent
 // program or a shared library). Linux names functions from the dynamic
 // symbols, and, when libdw.so.1 is installed at run time, from the symbol
 // tables and the debug information too, with the lines; Windows asks DbgHelp (which knows
 // mingw-w64's debug information under Wine, and nothing of it on Windows
-// itself). An address outside every module is written as the address. The
+// itself). A function name past 255 characters loses its parameters
+// first, then its templates' arguments, then its leading qualifiers. An
+// address outside every module is written as the address. The
 // module and offset need no heap; the rest may use it, and is left out when
 // the heap refuses. Safe on several threads at once.
 // Where the call was inlined, the function named is the innermost inlined

@@ -95,6 +95,32 @@ void write_type(std::ostream& out, unit_test::const_string type) {
   write_escaped(out, type.begin(), type.size());
 }
 
+// TYPE[ in FUNCTION][ at FILE[:LINE]][: TEXT], each part only where it
+// has something to say, so that no separator is left dangling.
+void write_cause(std::ostream& out, throw_site::cause const& c) {
+  out << "**** caused by: ";
+  write_type(out, c.type);
+  if (!c.function.empty()) {
+    out << " in ";
+    write_escaped(out, c.function.begin(), c.function.size());
+  }
+  if (!c.file.empty()) {
+    out << " at ";
+    write_escaped(out, c.file.begin(), c.file.size());
+    if (c.line != 0) {
+      // Decimal whatever the program did to the stream's settings.
+      char line[16];
+      std::snprintf(line, sizeof line, ":%u", c.line);
+      out << line;
+    }
+  }
+  if (!c.text.empty()) {
+    out << ": ";
+    write_text(out, c.text, c.text_cut);
+  }
+  out << std::endl;
+}
+
 }  // namespace
 
 void write_throw_site(std::ostream& out, execution_exception const& record) {
@@ -109,14 +135,11 @@ void write_site(std::ostream& out, throw_site const& kept) {
     out << std::endl;
   }
   for (std::size_t i = 0; i < site->cause_count; ++i) {
-    throw_site::cause const& c = site->causes[i];
-    out << "**** caused by: ";
-    write_type(out, c.type);
-    out << ": ";
-    write_text(out, c.text, c.text_cut);
-    out << std::endl;
+    // The root comes last, after the mark of the levels left out.
+    if (site->causes_cut && i + 1 == site->cause_count)
+      out << "**** caused by: ... (more causes not kept)" << std::endl;
+    write_cause(out, site->causes[i]);
   }
-  if (site->causes_cut) out << "**** caused by: ... (more causes not kept)" << std::endl;
 
   bool header = false;
   std::size_t shown = 0;
@@ -128,7 +151,7 @@ void write_site(std::ostream& out, throw_site const& kept) {
     for (std::size_t depth = 0; trace::symbolize(call, depth, facts); ++depth) {
       if (!own_function(facts.function)) {
         if (!header) {
-          out << "**** thrown from:" << std::endl;
+          out << (site->rethrown ? "**** rethrown from:" : "**** thrown from:") << std::endl;
           header = true;
         }
         char text[1024];

@@ -24,6 +24,7 @@ bool on_handler_search(probe_kind kind, std::type_info const* thrown, void* obje
   pending.armed = true;
   pending.frame_count = 0;
   pending.frames_cut = false;
+  pending.rethrown = false;
   if (kind == probe_kind::capturing || kind == probe_kind::capturing_breaking ||
       kind == probe_kind::capturing_attaching)
     capture_frames(pending);

@@ -50,21 +50,6 @@ bool stopped_for(std::type_info const& thrown, void* object) {
   return false;
 }
 
-// The stack from the stop down to execute's conversion, and whether the
-// throw function found on it throws again.
-struct stop_walk {
-  walk frames;
-  bool rethrown;
-};
-
-_Unwind_Reason_Code visit_stop_frame(_Unwind_Context* context, void* data) {
-  stop_walk& w = *static_cast<stop_walk*>(data);
-  std::size_t const first = w.frames.first;
-  _Unwind_Reason_Code const reason = visit_frame(context, &w.frames);
-  if (w.frames.first != first) w.rethrown = rethrow_function(_Unwind_GetRegionStart(context));
-  return reason;
-}
-
 // A function of the standard library's, by its demangled name, which may
 // start with a return type: the helpers of std::throw_with_nested, and
 // whatever the program called that threw for it.
@@ -135,13 +120,13 @@ void write_stop_line(bool attached, bool rethrown, std::type_info const& thrown,
 // so that the count is the debugger's own. True when it stopped for a
 // rethrow.
 [[gnu::noinline]] bool stop_at_throw(bool attached, std::type_info const& thrown) {
-  stop_walk w;
-  w.frames.count = 0;
-  w.frames.first = walk_limit;
+  walk w;
+  w.count = 0;
+  w.first = walk_limit;
   w.rethrown = false;
-  _Unwind_Backtrace(&visit_stop_frame, &w);
+  _Unwind_Backtrace(&visit_frame, &w);
   std::size_t ups = 0;
-  bool const found = frames_up_to_thrower(w.frames, &ups);
+  bool const found = frames_up_to_thrower(w, &ups);
   write_stop_line(attached, w.rethrown, thrown, found, ups);
   debug::trap_in_caller();
   return w.rethrown;

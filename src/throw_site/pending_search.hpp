@@ -16,6 +16,7 @@ struct pending_search {
   bool armed;  // taken by no conversion yet
   std::size_t frame_count;
   bool frames_cut;
+  bool rethrown;  // the search was started by one of the runtime's rethrows
   void const* frames[throw_site::max_frames];
   // A rethrown object that a break stopped for, to be kept by its
   // conversion; null when there is none.

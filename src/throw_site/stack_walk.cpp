@@ -7,25 +7,18 @@ namespace {
 
 walk_ends ends;
 
+// The index of `entry` among `functions`, or count.
 template <std::size_t count>
-bool is_one_of(void const* const (&functions)[count], std::uintptr_t entry) {
-  for (void const* f : functions) {
-    if (f && reinterpret_cast<std::uintptr_t>(f) == entry) return true;
+std::size_t index_among(void const* const (&functions)[count], std::uintptr_t entry) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (functions[i] && reinterpret_cast<std::uintptr_t>(functions[i]) == entry) return i;
   }
-  return false;
+  return count;
 }
 
 }  // namespace
 
 void set_walk_ends(walk_ends const& chosen) noexcept { ends = chosen; }
-
-bool rethrow_function(std::uintptr_t entry) noexcept {
-  for (std::size_t i = 0; i < throw_function_count; ++i) {
-    if (ends.rethrows[i] && reinterpret_cast<std::uintptr_t>(ends.throw_functions[i]) == entry)
-      return true;
-  }
-  return false;
-}
 
 _Unwind_Reason_Code visit_frame(_Unwind_Context* context, void* data) {
   walk& w = *static_cast<walk*>(data);
@@ -36,13 +29,18 @@ _Unwind_Reason_Code visit_frame(_Unwind_Context* context, void* data) {
   // The stack is taken down to execute's conversion, which is left out.
   // Where the unwinder names each frame's callee, the address taken last
   // lies in the conversion already.
-  if (is_one_of(ends.converting_runs, function)) {
+  if (index_among(ends.converting_runs, function) != probe_kind_count) {
     if (region_is_callee && w.count > 0) --w.count;
     return walk_stop;
   }
   w.frames[w.count] = reinterpret_cast<void const*>(address);
-  if (w.count < runtime_frames && is_one_of(ends.throw_functions, function))
-    w.first = region_is_callee ? w.count : w.count + 1;
+  if (w.count < runtime_frames) {
+    std::size_t const thrower = index_among(ends.throw_functions, function);
+    if (thrower != throw_function_count) {
+      w.first = region_is_callee ? w.count : w.count + 1;
+      w.rethrown = thrower >= first_rethrow_function;
+    }
+  }
   ++w.count;
   if (w.count == runtime_frames && w.first == walk_limit) w.first = 0;
   std::size_t const first = w.first == walk_limit ? 0 : w.first;

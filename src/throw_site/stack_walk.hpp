@@ -15,20 +15,17 @@
 
 namespace tavik::detail {
 
-// The runtime's functions that start a search, whose caller is the thrower,
-// and execute's conversions, one for each probe kind, below which the
-// thrower's stack ends. Set once, while the library loads.
+// The runtime's functions that start a search, whose caller is the thrower
+// (the throws first, then the rethrows), and execute's conversions, one for
+// each probe kind, below which the thrower's stack ends. Set once, while
+// the library loads.
 constexpr std::size_t throw_function_count = 6;
+constexpr std::size_t first_rethrow_function = 2;
 struct walk_ends {
   void const* throw_functions[throw_function_count];
-  bool rethrows[throw_function_count];  // the throw function throws again what was thrown once
   void const* converting_runs[probe_kind_count];
 };
 void set_walk_ends(walk_ends const& ends) noexcept;
-
-// Whether the function that begins at `entry` is a throw function that
-// throws an exception again (a rethrow, an exception_ptr's).
-bool rethrow_function(std::uintptr_t entry) noexcept;
 
 // The unwinder's flavour (unwinder_seh.cpp, unwinder_dwarf.cpp,
 // unwinder_ehabi.cpp): whether it hands each frame's function together with
@@ -55,6 +52,7 @@ struct walk {
   void const* frames[walk_limit];
   std::size_t count;
   std::size_t first;  // the thrower's frame, walk_limit until found
+  bool rethrown;      // the function found there is a rethrow
 };
 
 // The unwinder's call for each frame.
@@ -68,12 +66,14 @@ _Unwind_Reason_Code visit_frame(_Unwind_Context* context, void* data);
   walk w;
   w.count = 0;
   w.first = walk_limit;
+  w.rethrown = false;
   _Unwind_Backtrace(&visit_frame, &w);
   std::size_t const first = w.first == walk_limit || w.first > w.count ? 0 : w.first;
   std::size_t const available = w.count - first;
   pending.frames_cut = available > throw_site::max_frames;
   pending.frame_count = pending.frames_cut ? throw_site::max_frames : available;
   for (std::size_t i = 0; i < pending.frame_count; ++i) pending.frames[i] = w.frames[first + i];
+  pending.rethrown = w.rethrown;
 }
 
 }  // namespace tavik::detail

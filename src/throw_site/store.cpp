@@ -39,6 +39,7 @@ void store_throw_site(report_slot& slot, report_entry& entry) {
   // thread's pending search for its own.
   site.frame_count = pending ? pending->frame_count : 0;
   site.frames_cut = pending && pending->frames_cut;
+  site.rethrown = pending && pending->rethrown;
   for (std::size_t i = 0; i < site.frame_count; ++i) site.frames[i] = pending->frames[i];
   if (pending) pending->armed = false;
 
@@ -47,7 +48,8 @@ void store_throw_site(report_slot& slot, report_entry& entry) {
   if (handled.type) {
     demangle_result const name = demangle_type(handled.type->name(), entry.type_name,
                                                sizeof entry.type_name, slot.demangling);
-    site.type = unit_test::const_string(entry.type_name, entry.type_name + name.length);
+    std::size_t const length = drop_located_wrapper(entry.type_name, name.length);
+    site.type = unit_test::const_string(entry.type_name, entry.type_name + length);
     site.type_cut = name.cut;
   }
 
@@ -63,6 +65,9 @@ void store_throw_site(report_slot& slot, report_entry& entry) {
                      ? unit_test::const_string(level.text, level.text + level.text_length)
                      : unit_test::const_string();
     cause.text_cut = level.text_cut;
+    cause.file = unit_test::const_string(level.file);
+    cause.line = level.line;
+    cause.function = unit_test::const_string(level.function);
   }
 }
 

@@ -48,7 +48,8 @@ std::size_t write_facts(void const* call, frame_facts const& facts, char* out,
   else
     text.add("%p", call);
   if (facts.function[0]) text.add(" in %s", facts.function);
-  if (facts.file[0]) text.add(" at %s:%u", facts.file, facts.line);
+  // A file without a line is named alone, with no separator after it.
+  if (facts.file[0]) text.add(facts.line ? " at %s:%u" : " at %s", facts.file, facts.line);
   return text.length();
 }
 

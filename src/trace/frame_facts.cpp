@@ -1,6 +1,8 @@
 // What every platform's symbolizer writes into the facts the same way.
 #include "trace/symbolize.hpp"
 
+#include "trace/function_name.hpp"
+
 #include <cxxabi.h>
 
 #include <cstdlib>
@@ -20,12 +22,12 @@ void set_function(frame_facts& facts, char const* symbol) {
   if (std::strncmp(symbol, "_Z", 2) == 0) {
     int status = 0;
     if (char* const readable = abi::__cxa_demangle(symbol, nullptr, nullptr, &status)) {
-      copy_text(facts.function, sizeof facts.function, readable);
+      shorten_function_name(readable, facts.function, sizeof facts.function);
       std::free(readable);
       return;
     }
   }
-  copy_text(facts.function, sizeof facts.function, symbol);
+  shorten_function_name(symbol, facts.function, sizeof facts.function);
 }
 
 }  // namespace tavik::trace

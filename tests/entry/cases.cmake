@@ -153,16 +153,27 @@ set(stoi_trace "^\n\\*\\*\\*\\* exception\\(205\\): std::invalid_argument: stoi[
 # each of its inlined calls is a frame of its own, and parse_port's is at
 # the line of its call of std::stoi (Linux reads the inlined calls; this
 # script learns that it runs a Windows program from CRLF).
-set(parse_port_line "")
-if(NOT WIN32 AND NOT CRLF)
-  file(READ "${CMAKE_CURRENT_LIST_DIR}/entry_child.cpp" child_source)
-  string(FIND "${child_source}" "int const port = std::stoi(text);" stoi_at)
-  string(SUBSTRING "${child_source}" 0 ${stoi_at} before_stoi)
-  string(REGEX MATCHALL "\n" line_ends "${before_stoi}")
-  list(LENGTH line_ends stoi_line)
-  math(EXPR stoi_line "${stoi_line} + 1")
-  set(parse_port_line " at [^\n]*entry_child\\.cpp:${stoi_line}")
-endif()
+# The line of entry_child.cpp that holds `text`.
+function(child_line text out)
+  file(READ "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/entry_child.cpp" child_source)
+  string(FIND "${child_source}" "${text}" at)
+  string(SUBSTRING "${child_source}" 0 ${at} before)
+  string(REGEX MATCHALL "\n" line_ends "${before}")
+  list(LENGTH line_ends line)
+  math(EXPR line "${line} + 1")
+  set(${out} ${line} PARENT_SCOPE)
+endfunction()
+# A frame's place at that line, where the build's frames name their lines
+# as the source has them (Linux); any place, or none, elsewhere.
+function(child_place text out)
+  set(place "( at [^\n]*)?")
+  if(NOT WIN32 AND NOT CRLF)
+    child_line("${text}" line)
+    set(place " at [^\n]*entry_child\\.cpp:${line}")
+  endif()
+  set(${out} "${place}" PARENT_SCOPE)
+endfunction()
+child_place("int const port = std::stoi(text);" parse_port_line)
 string(APPEND stoi_trace "(  #[0-9]+ vexlo_entry_child[.a-z]*\\+0x[0-9a-f]+ in [^\n]*(std|__gnu_cxx)::[^\n]*\n)*")
 string(APPEND stoi_trace "  #[0-9]+ vexlo_entry_child[.a-z]*\\+0x[0-9a-f]+ in entry_trace::parse_port[^\n]*${parse_port_line}\n")
 string(APPEND stoi_trace "  #[0-9]+ vexlo_entry_child[.a-z]*\\+0x[0-9a-f]+ in entry_trace::read_settings[^\n]*\n")
@@ -172,17 +183,10 @@ vexlo_entry_case(NAME trace_stoi MAINS throw_from_stoi ENV "TAVIK_VEXLO_TRACE=ye
                  STDOUT_REGEX "${stoi_trace}" STDERR "${verdict}" STATUS 200)
 # TAVIK_THROW's own helpers are left out, inlined or not: the thrower's
 # frame comes first, at the line of its TAVIK_THROW (on Linux).
-set(located_line "")
-if(NOT WIN32 AND NOT CRLF)
-  string(FIND "${child_source}" "TAVIK_THROW(std::out_of_range" located_at)
-  string(SUBSTRING "${child_source}" 0 ${located_at} before_located)
-  string(REGEX MATCHALL "\n" line_ends "${before_located}")
-  list(LENGTH line_ends located_line)
-  math(EXPR located_line "${located_line} + 1")
-  set(located_line " at [^\n]*entry_child\\.cpp:${located_line}")
-endif()
+child_place("TAVIK_THROW(std::out_of_range" located_line)
 set(located_trace "^\n\\*\\*\\*\\* exception\\(205\\): std::out_of_range: port below 1024\n")
-string(APPEND located_trace "\\*\\*\\*\\* thrown as: [^\n]*out_of_range[^\n]*\n\\*\\*\\*\\* thrown from:\n")
+# Named by the type given to TAVIK_THROW, not by the class it throws.
+string(APPEND located_trace "\\*\\*\\*\\* thrown as: std::out_of_range\n\\*\\*\\*\\* thrown from:\n")
 string(APPEND located_trace "  #0 vexlo_entry_child[.a-z]*\\+0x[0-9a-f]+ in entry_trace::check_port[^\n]*${located_line}\n")
 string(APPEND located_trace "(  #[0-9]+ [^\n]*\n)*$")
 # Linux only: under Wine, 32-bit DbgHelp names no frame of TAVIK_THROW's
@@ -205,15 +209,16 @@ string(APPEND forged_trace "\\*\\*\\*\\* caused by: std::runtime_error: bad\\\\n
 string(APPEND forged_trace "\\*\\*\\*\\* thrown from:\n(  #[0-9]+ vexlo_entry_child[^\n]*\n)+$")
 vexlo_entry_case(NAME trace_escaped MAINS throw_nested_forged ENV "TAVIK_VEXLO_TRACE=yes"
                  STDOUT_REGEX "${forged_trace}" STDERR "${verdict}" STATUS 200)
-# What the trace cut, each said by its own line: the causes past the 8th, a
-# cause's text past 255 characters, and the frames past the 32nd.
+# What the trace cut, each said by its own line: the causes past the 7th
+# but the innermost, the root, which comes last; a cause's text past 255
+# characters; and the frames past the 32nd.
 string(REPEAT "t" 255 text_kept)
 set(cut_trace "^\n\\*\\*\\*\\* exception\\(205\\): std::runtime_error: level 10\n\\*\\*\\*\\* thrown as: [^\n]*\n")
 foreach(level RANGE 9 3 -1)
   string(APPEND cut_trace "\\*\\*\\*\\* caused by: [^\n]*: level ${level}\n")
 endforeach()
-string(APPEND cut_trace "\\*\\*\\*\\* caused by: [^\n]*: ${text_kept}\\.\\.\\.\n")
 string(APPEND cut_trace "\\*\\*\\*\\* caused by: \\.\\.\\. \\(more causes not kept\\)\n")
+string(APPEND cut_trace "\\*\\*\\*\\* caused by: std::invalid_argument: ${text_kept}\\.\\.\\.\n")
 string(APPEND cut_trace "\\*\\*\\*\\* thrown from:\n(  #[0-9]+ [^\n]*\n)*(  #[0-9]+ vexlo_entry_child[^\n]* in [^\n]*entry_trace::throw_deep[^\n]*\n)+")
 string(APPEND cut_trace "  \\.\\.\\. \\(more frames not kept\\)\n$")
 vexlo_entry_case(NAME trace_cut MAINS throw_cut_everywhere ENV "TAVIK_VEXLO_TRACE=yes"
@@ -224,6 +229,46 @@ set(long_what_trace "^\n\\*\\*\\*\\* exception\\(205\\): std::runtime_error: ${w
 string(APPEND long_what_trace "\\*\\*\\*\\* thrown as: std::runtime_error\n\\*\\*\\*\\* thrown from:\n(  #[0-9]+ [^\n]*\n)+$")
 vexlo_entry_case(NAME trace_long_what MAINS throw_long_what ENV "TAVIK_VEXLO_TRACE=yes"
                  STDOUT_REGEX "${long_what_trace}" STDERR "${verdict}" STATUS 200)
+# A rethrow: `throw;` in a catch clause, std::rethrow_exception, and an
+# exception carried back from another thread by std::future. The thrown
+# object is the first throw's; the frames, the rethrower first, are the
+# rethrow's, and say so.
+set(rethrown_report "^\n\\*\\*\\*\\* exception\\(205\\): std::invalid_argument: stoi[^\n]*\n\\*\\*\\*\\* thrown as: std::invalid_argument\n\\*\\*\\*\\* rethrown from:\n")
+set(child_frame "vexlo_entry_child[.a-z]*\\+0x[0-9a-f]+ in [^\n]*")
+foreach(rethrow "rethrow_in_catch:relay_port" "rethrow_exception_ptr:hand_back_port"
+        "rethrow_from_future:wait_for_port")
+  string(REPLACE ":" ";" rethrow "${rethrow}")
+  list(GET rethrow 0 main)
+  list(GET rethrow 1 rethrower)
+  # The future's own inlined frames may come before its caller's.
+  set(before_rethrower "")
+  if(main STREQUAL "rethrow_from_future")
+    set(before_rethrower "(  #[0-9]+ ${child_frame}std::[^\n]*\n)*")
+  endif()
+  vexlo_entry_case(NAME trace_${main} MAINS ${main} ENV "TAVIK_VEXLO_TRACE=yes"
+                   STDOUT_REGEX "${rethrown_report}${before_rethrower}  #[0-9]+ ${child_frame}entry_trace::${rethrower}[^\n]*\n(  #[0-9]+ [^\n]*\n)*$"
+                   STDERR "${verdict}" STATUS 200)
+endforeach()
+# A cause thrown with TAVIK_THROW: the type it was given and its place.
+child_line("TAVIK_THROW(std::runtime_error(\"store locked\"))" store_line)
+set(located_cause "^\n\\*\\*\\*\\* exception\\(205\\): std::runtime_error: cannot open the store\n\\*\\*\\*\\* thrown as: [^\n]*\n")
+string(APPEND located_cause "\\*\\*\\*\\* caused by: std::runtime_error in lock_store at [^\n]*entry_child\\.cpp:${store_line}: store locked\n")
+string(APPEND located_cause "\\*\\*\\*\\* thrown from:\n(  #[0-9]+ [^\n]*\n)+$")
+vexlo_entry_case(NAME trace_located_cause MAINS throw_located_cause ENV "TAVIK_VEXLO_TRACE=yes"
+                 STDOUT_REGEX "${located_cause}" STDERR "${verdict}" STATUS 200)
+# A cause without a text: its type alone, no separator after it.
+set(int_cause "^\n\\*\\*\\*\\* exception\\(205\\): std::runtime_error: outer\n\\*\\*\\*\\* thrown as: [^\n]*\n")
+string(APPEND int_cause "\\*\\*\\*\\* caused by: int\n\\*\\*\\*\\* thrown from:\n(  #[0-9]+ [^\n]*\n)+$")
+vexlo_entry_case(NAME trace_cause_without_text MAINS throw_nested_int ENV "TAVIK_VEXLO_TRACE=yes"
+                 STDOUT_REGEX "${int_cause}" STDERR "${verdict}" STATUS 200)
+# A name of some 600 characters, most of them parameters: they go first,
+# and the name is whole (DbgHelp names no parameters at all).
+child_place("throw std::runtime_error(\"no settings\")" long_name_line)
+set(long_name "^\n\\*\\*\\*\\* exception\\(205\\): std::runtime_error: no settings\n\\*\\*\\*\\* thrown as: std::runtime_error\n\\*\\*\\*\\* thrown from:\n")
+string(APPEND long_name "  #0 vexlo_entry_child[.a-z]*\\+0x[0-9a-f]+ in entry_trace::merge_settings(\\(\\.\\.\\.\\))?( \\[clone [^]\n]*\\])?${long_name_line}\n")
+string(APPEND long_name "(  #[0-9]+ [^\n]*\n)*$")
+vexlo_entry_case(NAME trace_long_name MAINS throw_long_name ENV "TAVIK_VEXLO_TRACE=yes"
+                 STDOUT_REGEX "${long_name}" STDERR "${verdict}" STATUS 200)
 # Read after the run, so the program may set it itself.
 vexlo_entry_case(NAME trace_set_by_main MAINS set_trace_and_throw
                  STDOUT_REGEX "${stoi_trace}" STDERR "${verdict}" STATUS 200)

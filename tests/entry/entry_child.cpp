@@ -16,7 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <future>
 #include <iostream>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -52,14 +54,13 @@ __attribute__((noinline)) int check_port(int port) {
 // returns took nothing there, and the innermost exception went on alone.
 __attribute__((noinline)) int nest_levels(int left) {
   if (left < 1) return 0;
-  if (left == 1) throw std::invalid_argument("level 1");
+  if (left == 1) throw std::invalid_argument(std::string(256, 't'));
   try {
     int const below = nest_levels(left - 1);
     asm volatile("");
     return below + 1;
   } catch (...) {
-    std::throw_with_nested(
-        std::runtime_error(left == 2 ? std::string(256, 't') : "level " + std::to_string(left)));
+    std::throw_with_nested(std::runtime_error("level " + std::to_string(left)));
   }
 }
 __attribute__((noinline)) int throw_deep(int depth) {
@@ -67,6 +68,48 @@ __attribute__((noinline)) int throw_deep(int depth) {
   int const result = throw_deep(depth - 1);
   asm volatile("");
   return result + 1;
+}
+// The three ways to throw an exception once more: each rethrower is the
+// first frame, and the exception is std::stoi's, thrown in parse_port.
+__attribute__((noinline)) int relay_port(std::string const& text) {
+  try {
+    return start_server(text);
+  } catch (...) {
+    throw;
+  }
+}
+__attribute__((noinline)) int hand_back_port(std::string const& text) {
+  std::exception_ptr failure;
+  try {
+    return start_server(text);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  std::rethrow_exception(failure);
+}
+__attribute__((noinline)) int wait_for_port(std::string const& text) {
+  std::future<int> port = std::async(std::launch::async, [&text] { return start_server(text); });
+  int const value = port.get();
+  asm volatile("");
+  return value;
+}
+// A cause that carries its place.
+__attribute__((noinline)) void lock_store() { TAVIK_THROW(std::runtime_error("store locked")); }
+__attribute__((noinline)) int open_store() {
+  try {
+    lock_store();
+  } catch (...) {
+    std::throw_with_nested(std::runtime_error("cannot open the store"));
+  }
+  return 0;
+}
+// A name of some 600 characters, most of them its parameters' types.
+using settings = std::map<std::string, std::map<std::string, std::string>>;
+__attribute__((noinline)) int merge_settings(settings const& first, settings const& second,
+                                             settings const& third) {
+  if (first.size() + second.size() + third.size() == 0) throw std::runtime_error("no settings");
+  asm volatile("");
+  return 0;
 }
 }  // namespace entry_trace
 
@@ -236,6 +279,23 @@ named_main const mains[] = {
        return entry_trace::start_server("eighty");
      }},
     {"throw_cut_everywhere", [](int, char**) { return entry_trace::throw_deep(40); }},
+    {"rethrow_in_catch", [](int, char**) { return entry_trace::relay_port("eighty"); }},
+    {"rethrow_exception_ptr", [](int, char**) { return entry_trace::hand_back_port("eighty"); }},
+    {"rethrow_from_future", [](int, char**) { return entry_trace::wait_for_port("eighty"); }},
+    {"throw_located_cause", [](int, char**) { return entry_trace::open_store(); }},
+    {"throw_nested_int",
+     [](int, char**) -> int {
+       try {
+         throw 42;
+       } catch (...) {
+         std::throw_with_nested(std::runtime_error("outer"));
+       }
+     }},
+    {"throw_long_name",
+     [](int, char**) {
+       entry_trace::settings const none;
+       return entry_trace::merge_settings(none, none, none);
+     }},
     {"throw_long_what",
      [](int, char**) -> int { throw std::runtime_error(std::string(600, 'm')); }},
     {"null", nullptr},

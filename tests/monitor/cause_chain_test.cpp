@@ -4,6 +4,8 @@
 
 #include "demangle/demangle.hpp"
 
+#include <tavik/throw.hpp>
+
 #include <gtest/gtest.h>
 
 #include <cxxabi.h>
@@ -163,7 +165,7 @@ void throw_levels(int left) {
   }
 }
 
-TEST(cause_chain, keeps_eight_levels_and_marks_the_cut) {
+TEST(cause_chain, keeps_the_outermost_levels_and_the_root_and_marks_the_cut) {
   // Ten exceptions: nine nested in the outermost, one of them past the cut.
   for (int exceptions : {10, 12}) {
     auto const storage = used_storage();
@@ -175,8 +177,10 @@ TEST(cause_chain, keeps_eight_levels_and_marks_the_cut) {
     }
     ASSERT_EQ(chain.count, cause_chain::max_levels) << exceptions;
     EXPECT_TRUE(chain.cut) << exceptions;
-    for (std::size_t i = 0; i < chain.count; ++i)
+    for (std::size_t i = 0; i + 1 < chain.count; ++i)
       EXPECT_EQ(text_of(chain.levels[i]), "level " + std::to_string(exceptions - 1 - int(i)));
+    EXPECT_EQ(text_of(chain.levels[7]), "level 1") << exceptions;
+    EXPECT_EQ(type_of(chain.levels[7]), demangled(typeid(std::invalid_argument)));
   }
   // Eight nested levels exactly: all of them, no cut.
   auto const storage = used_storage();
@@ -190,6 +194,109 @@ TEST(cause_chain, keeps_eight_levels_and_marks_the_cut) {
   EXPECT_FALSE(chain.cut);
   EXPECT_EQ(text_of(chain.levels[7]), "level 1");
   EXPECT_EQ(type_of(chain.levels[7]), demangled(typeid(std::invalid_argument)));
+}
+
+// A nested part that a program pointed back at its own exception: the
+// chain loops, and the read ends all the same.
+struct looped : std::runtime_error, std::nested_exception {
+  looped() : std::runtime_error("looped") {}
+};
+
+TEST(cause_chain, ends_a_chain_that_loops) {
+  std::exception_ptr const held = std::make_exception_ptr(looped());
+  looped* object = nullptr;
+  try {
+    std::rethrow_exception(held);
+  } catch (looped& e) {
+    object = &e;
+    // Made in this handler, it holds `held` itself.
+    std::nested_exception const holding_itself;
+    static_cast<std::nested_exception&>(e) = holding_itself;
+  }
+  auto const storage = used_storage();
+  read_cause_chain(tavik::detail::thrown_object_of(held), *storage, space);
+  // Undone, or the exception would hold itself for ever.
+  static_cast<std::nested_exception&>(*object) = std::nested_exception();
+  EXPECT_EQ(storage->count, cause_chain::max_levels);
+  EXPECT_TRUE(storage->cut);
+  for (std::size_t i = 0; i < storage->count; ++i) EXPECT_EQ(text_of(storage->levels[i]), "looped");
+}
+
+// A level thrown with TAVIK_THROW: the type it was given, and its place;
+// a level of the library's own exception base carries its place too.
+TEST(cause_chain, reads_the_place_a_level_carries) {
+  struct placed_case {
+    std::unique_ptr<cause_chain> chain;
+    std::string type;
+    char const* file;
+    unsigned int line;
+  };
+  unsigned int const throw_line = __LINE__ + 3;
+  auto located = [] {
+    try {
+      TAVIK_THROW(std::out_of_range("index 7"));
+    } catch (...) {
+      std::throw_with_nested(std::runtime_error("outer"));
+    }
+  };
+  auto chain_of = [](auto thrower) {
+    auto chain = used_storage();
+    try {
+      thrower();
+    } catch (...) {
+      read_cause_chain(current_thrown_object(), *chain, space);
+    }
+    return chain;
+  };
+  placed_case const cases[] = {
+      {chain_of(located), demangled(typeid(std::out_of_range)), __FILE__, throw_line},
+      {chain_of_nested(tavik::exception("load", "config.cpp", 42), std::runtime_error("outer")),
+       "tavik::exception", "config.cpp", 42},
+      {chain_of_nested(tavik::exception("load", "config.cpp", -1), std::runtime_error("outer")),
+       "tavik::exception", "config.cpp", 0},
+      {chain_of_nested(std::out_of_range("index 7"), std::runtime_error("outer")),
+       demangled(typeid(std::out_of_range)), nullptr, 0},
+  };
+  for (placed_case const& c : cases) {
+    ASSERT_EQ(c.chain->count, 1u) << c.type;
+    cause_chain::level const& level = c.chain->levels[0];
+    EXPECT_EQ(type_of(level), c.type);
+    EXPECT_EQ(level.line, c.line) << c.type;
+    if (!c.file) {
+      EXPECT_EQ(level.file, nullptr);
+      EXPECT_EQ(level.function, nullptr);
+      continue;
+    }
+    ASSERT_NE(level.file, nullptr) << c.type;
+    EXPECT_STREQ(level.file, c.file);
+    ASSERT_NE(level.function, nullptr) << c.type;
+  }
+  EXPECT_STREQ(cases[0].chain->levels[0].function, "operator()");
+  EXPECT_STREQ(cases[1].chain->levels[0].function, "load");
+}
+
+TEST(cause_chain, names_the_type_a_located_throw_was_given) {
+  struct name_case {
+    char const* name;
+    char const* shown;
+  };
+  name_case const cases[] = {
+      {"tavik::detail::located_exception<std::out_of_range>", "std::out_of_range"},
+      // A name ending in a template of its own, in both spellings.
+      {"tavik::detail::located_exception<app::error<int> >", "app::error<int>"},
+      {"tavik::detail::located_exception<app::error<int>>", "app::error<int>"},
+      // Cut short: the rest as it is.
+      {"tavik::detail::located_exception<app::error<int, ...", "app::error<int, ..."},
+      {"app::located_exception<int>", "app::located_exception<int>"},
+      {"tavik::detail::located_exception<", "tavik::detail::located_exception<"},
+  };
+  for (name_case const& c : cases) {
+    char name[128];
+    std::strcpy(name, c.name);
+    std::size_t const length = tavik::detail::drop_located_wrapper(name, std::strlen(name));
+    EXPECT_EQ(std::string(name, length), c.shown);
+    EXPECT_EQ(name[length], '\0') << c.name;
+  }
 }
 
 TEST(cause_chain, reads_each_kind_of_text) {

@@ -5,12 +5,14 @@
 #include "support/throwing_cases.hpp"
 
 #include <tavik/execution_monitor.hpp>
+#include <tavik/throw.hpp>
 #include <tavik/throw_site.hpp>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -43,6 +45,7 @@ struct observed {
   std::vector<std::string> names;  // the module's function of each frame, or ""
   std::size_t frame_count = 0;
   bool frames_cut = false;
+  bool rethrown = false;
 };
 
 observed observe(execution_monitor& monitor, std::function<int()> const& body) {
@@ -58,6 +61,7 @@ observed observe(execution_monitor& monitor, std::function<int()> const& body) {
     seen.type = text(site->type);
     seen.frame_count = site->frame_count;
     seen.frames_cut = site->frames_cut;
+    seen.rethrown = site->rethrown;
     for (std::size_t i = 0; i < site->frame_count; ++i)
       seen.names.push_back(module().function_at(site->frames[i]));
   }
@@ -103,6 +107,7 @@ TEST_F(ThrowSite, StoiThreeCallsDeepShowsTheCallerAmongTheFirstFrames) {
   EXPECT_EQ(seen.names[parse + 1], "vexlo_thrower_two") << joined(seen.names);
   EXPECT_EQ(seen.names[parse + 2], "vexlo_thrower_one") << joined(seen.names);
   EXPECT_FALSE(seen.frames_cut) << joined(seen.names);
+  EXPECT_FALSE(seen.rethrown);
 }
 
 TEST_F(ThrowSite, AThrowAHundredFramesDeepIsCutAtThirtyTwo) {
@@ -167,6 +172,36 @@ TEST_F(ThrowSite, ARethrowBelowTheMonitorShowsTheRethrowingFunction) {
   std::size_t const rethrow = first_of(seen.names, "vexlo_thrower_rethrow");
   EXPECT_LE(rethrow, runtime_frames_before_the_thrower) << joined(seen.names);
   EXPECT_EQ(first_of(seen.names, "vexlo_thrower_parse"), seen.names.size()) << joined(seen.names);
+  EXPECT_TRUE(seen.rethrown);
+}
+
+// std::rethrow_exception (as std::future::get does) is a rethrow too; a
+// new exception thrown in a handler is not.
+TEST_F(ThrowSite, AHeldExceptionThrownAgainIsARethrow) {
+  observed const again = observe([]() -> int {
+    std::exception_ptr held;
+    try {
+      return module().one("not a number");
+    } catch (...) {
+      held = std::current_exception();
+    }
+    std::rethrow_exception(held);
+  });
+  ASSERT_TRUE(again.found) << again.message;
+  EXPECT_EQ(again.type, "std::invalid_argument");
+  EXPECT_TRUE(again.rethrown);
+  EXPECT_EQ(first_of(again.names, "vexlo_thrower_parse"), again.names.size())
+      << joined(again.names);
+
+  observed const replaced = observe([]() -> int {
+    try {
+      return module().one("not a number");
+    } catch (...) {
+      throw std::runtime_error("replaced");
+    }
+  });
+  ASSERT_TRUE(replaced.found) << replaced.message;
+  EXPECT_FALSE(replaced.rethrown);
 }
 
 TEST_F(ThrowSite, AnExceptionThrownInATranslatorShowsTheTranslatorsThrow) {
@@ -598,21 +633,51 @@ INSTANTIATE_TEST_SUITE_P(AllRows, ThrowSiteSettingsRecords,
   }
 }
 
-// The limit by its documented number: 8 nested levels are kept, a 9th is
-// cut and marked.
-TEST(ThrowSiteTypes, EightCausesAreKeptAndTheNinthIsCut) {
-  for (int nested : {8, 9}) {
+// The limit by its documented number: 8 nested levels are kept; of 9 or
+// more, the 7 outermost and the innermost, the root, with the cut marked.
+TEST(ThrowSiteTypes, EightCausesAreKeptAndPastThemTheRootIsKept) {
+  for (int nested : {8, 9, 20}) {
     execution_exception const record =
         record_of_failure([nested]() -> int { throw_levels(nested + 1); });
     throw_site const* const site = tavik::find_throw_site(record);
     ASSERT_NE(site, nullptr) << nested;
     EXPECT_EQ(text(record.what()), "std::runtime_error: level " + std::to_string(nested + 1));
     ASSERT_EQ(site->cause_count, 8u) << nested;
-    EXPECT_EQ(site->causes_cut, nested == 9) << nested;
-    for (std::size_t i = 0; i < 8; ++i)
+    EXPECT_EQ(site->causes_cut, nested > 8) << nested;
+    for (std::size_t i = 0; i < 7; ++i)
       EXPECT_EQ(text(site->causes[i].text), "level " + std::to_string(nested - int(i)))
           << nested << ", cause " << i;
+    EXPECT_EQ(text(site->causes[7].text), "level 1") << nested;
+    EXPECT_EQ(text(site->causes[7].type), "std::invalid_argument") << nested;
   }
+}
+
+// A cause thrown with TAVIK_THROW: the type it was given, and its place.
+TEST(ThrowSiteTypes, ALocatedCauseNamesItsTypeAndPlace) {
+  unsigned int const throw_line = __LINE__ + 3;
+  execution_exception const record = record_of_failure([]() -> int {
+    try {
+      TAVIK_THROW(std::out_of_range("index 7"));
+    } catch (...) {
+      std::throw_with_nested(std::runtime_error("outer"));
+    }
+  });
+  throw_site const* const site = tavik::find_throw_site(record);
+  ASSERT_NE(site, nullptr);
+  ASSERT_EQ(site->cause_count, 1u);
+  throw_site::cause const& cause = site->causes[0];
+  EXPECT_EQ(text(cause.type), "std::out_of_range");
+  EXPECT_EQ(text(cause.text), "index 7");
+  EXPECT_EQ(text(cause.file), __FILE__);
+  EXPECT_EQ(cause.line, throw_line);
+  EXPECT_EQ(text(cause.function), "operator()");
+
+  // The thrown object itself is named by its type the same way.
+  execution_exception const located =
+      record_of_failure([]() -> int { TAVIK_THROW(std::out_of_range("index 8")); });
+  throw_site const* const thrown = tavik::find_throw_site(located);
+  ASSERT_NE(thrown, nullptr);
+  EXPECT_EQ(text(thrown->type), "std::out_of_range");
 }
 
 }  // namespace
