@@ -2,6 +2,7 @@
 
 #include "monitor/report_text.hpp"
 #include "settings.hpp"
+#include "system/spin_lock.hpp"
 #include "system/this_thread.hpp"
 #include "throw_site/pending_search.hpp"
 #include "throw_site/stack_walk.hpp"
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <mutex>
 
 namespace tavik::entry {
 namespace {
@@ -102,31 +104,18 @@ void write_exception(std::ostream& out, detail::pending_search const& taken) {
 
 void on_terminate() { report_and_end(); }
 
-// Held for a few instructions only: a spin, where a mutex would make a
-// Windows build link a thread library.
-std::atomic_flag installing = ATOMIC_FLAG_INIT;
+system::spin_lock installing;
 std::size_t installations = 0;
 
-class installing_lock {
- public:
-  installing_lock() {
-    while (installing.test_and_set(std::memory_order_acquire)) {
-    }
-  }
-  ~installing_lock() { installing.clear(std::memory_order_release); }
-  installing_lock(installing_lock const&) = delete;
-  installing_lock& operator=(installing_lock const&) = delete;
-};
-
 void install() {
-  installing_lock const hold;
+  std::lock_guard<system::spin_lock> const hold(installing);
   if (installations++ > 0) return;
   std::terminate_handler const previous = std::set_terminate(&on_terminate);
   if (previous != &on_terminate) chained.store(previous);
 }
 
 void uninstall() {
-  installing_lock const hold;
+  std::lock_guard<system::spin_lock> const hold(installing);
   if (--installations > 0) return;
   // One that the program set meanwhile is the program's choice.
   if (std::get_terminate() == &on_terminate) std::set_terminate(chained.load());

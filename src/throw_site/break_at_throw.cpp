@@ -6,6 +6,7 @@
 #include "debug/trap.hpp"
 #include "demangle/demangle.hpp"
 #include "exception/exception_abi.hpp"
+#include "system/spin_lock.hpp"
 #include "trace/symbolize.hpp"
 
 #include <tavik/debug.hpp>
@@ -29,7 +30,7 @@ namespace {
 // is kept alive here, so an object found here is that very exception,
 // never a later one at the same address.
 struct stopped_exceptions {
-  std::mutex lock;
+  system::spin_lock lock;
   std::exception_ptr kept[4];
   std::size_t next = 0;
 };
@@ -42,7 +43,7 @@ stopped_exceptions& stopped() {
 bool stopped_for(std::type_info const& thrown, void* object) {
   if (!object) return false;
   stopped_exceptions& s = stopped();
-  std::lock_guard<std::mutex> const hold(s.lock);
+  std::lock_guard<system::spin_lock> const hold(s.lock);
   for (std::exception_ptr const& kept : s.kept) {
     thrown_object const seen = thrown_object_of(kept);
     if (seen.object == object && seen.type && *seen.type == thrown) return true;
@@ -163,7 +164,7 @@ void keep_exception_stopped_for() noexcept {
   // program's, and may throw under a monitor that breaks.
   std::exception_ptr let_go;
   {
-    std::lock_guard<std::mutex> const hold(s.lock);
+    std::lock_guard<system::spin_lock> const hold(s.lock);
     let_go = std::move(s.kept[s.next]);
     s.kept[s.next] = std::move(held);
     s.next = (s.next + 1) % std::size(s.kept);
