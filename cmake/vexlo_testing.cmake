@@ -52,16 +52,36 @@ endif()
 # in tests/support/skip_policy.hpp instead.
 #   vexlo_not_under_emulator(<reason> REGEX <test names> | TESTS <test>...)
 function(vexlo_not_under_emulator reason)
-  cmake_parse_arguments(PARSE_ARGV 1 E "" "REGEX" "TESTS")
-  if(NOT VEXLO_EMULATED)
-    return()
+  if(VEXLO_EMULATED)
+    vexlo_disable_tests("not run under the emulator (${reason})" ${ARGN})
   endif()
+endfunction()
+
+# Where the unwinder is ARM's own (EHABI, 32-bit ARM), the throw site keeps
+# no frames: from inside the handler search the walk ends at the unwinder's
+# own entry, short of the thrower. A script test that needs the frames is
+# given to vexlo_needs_thrower_frames and is not run (disabled) there, named
+# at the configure; a program sees VEXLO_THROWER_FRAMES (1 or 0).
+#   vexlo_needs_thrower_frames(REGEX <test names> | TESTS <test>...)
+set(VEXLO_THROWER_FRAMES 1)
+if(VEXLO_EHABI_UNWINDER)
+  set(VEXLO_THROWER_FRAMES 0)
+endif()
+function(vexlo_needs_thrower_frames)
+  if(NOT VEXLO_THROWER_FRAMES)
+    vexlo_disable_tests("not run: the throw site keeps no frames with ARM's unwinder" ${ARGN})
+  endif()
+endfunction()
+
+# The shared part of both: the tests of this directory that match, each
+# disabled with the first reason it was given.
+function(vexlo_disable_tests why)
+  cmake_parse_arguments(PARSE_ARGV 1 E "" "REGEX" "TESTS")
   set(tests ${E_TESTS})
   if(E_REGEX)
     get_property(tests DIRECTORY PROPERTY TESTS)
     list(FILTER tests INCLUDE REGEX "${E_REGEX}")
   endif()
-  # Each test keeps the first reason it was given.
   foreach(test IN LISTS tests)
     get_test_property(${test} DISABLED disabled)
     if(disabled)
@@ -71,7 +91,7 @@ function(vexlo_not_under_emulator reason)
   if(tests)
     set_tests_properties(${tests} PROPERTIES DISABLED TRUE)
     list(JOIN tests ", " names)
-    message(STATUS "vexlo: not run under the emulator (${reason}): ${names}")
+    message(STATUS "vexlo: ${why}: ${names}")
   endif()
 endfunction()
 
@@ -79,7 +99,7 @@ endfunction()
 # skips where the skip policy does not allow it.
 add_library(vexlo_test_main STATIC ${CMAKE_CURRENT_LIST_DIR}/../tests/support/test_main.cpp)
 target_compile_definitions(vexlo_test_main PRIVATE VEXLO_TEST_TARGET="${VEXLO_TEST_TARGET}")
-target_link_libraries(vexlo_test_main PUBLIC GTest::gtest vexlo_test_support)
+target_link_libraries(vexlo_test_main PUBLIC GTest::gtest vexlo_test_support ${CMAKE_DL_LIBS})
 
 if(VEXLO_WINE)
   if(NOT VEXLO_WINE_RUN)

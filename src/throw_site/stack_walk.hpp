@@ -31,7 +31,8 @@ void set_walk_ends(walk_ends const& ends) noexcept;
 // unwinder_ehabi.cpp): whether it hands each frame's function together with
 // the address it returns to, in its caller; whether a walk from inside the
 // handler search gets past the unwinder's own entry to the thrower; and the
-// answer that ends a walk.
+// answer that ends a walk. What its return addresses carry besides the
+// address is in return_address.hpp.
 extern bool const region_is_callee;
 extern bool const walk_reaches_thrower;
 extern _Unwind_Reason_Code const walk_stop;

@@ -5,6 +5,8 @@
 #ifndef TAVIK_SRC_TRACE_SYMBOLIZE_HPP
 #define TAVIK_SRC_TRACE_SYMBOLIZE_HPP
 
+#include "throw_site/return_address.hpp"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -21,9 +23,12 @@ struct frame_facts {
 
 // The call that a frame made ends just before the address it returns to,
 // and may be the last instruction of its function: that is the address to
-// look up.
+// look up, once the bits that are no part of the address are cleared.
 inline void const* call_before(void const* return_address) {
-  return static_cast<char const*>(return_address) - (return_address != nullptr ? 1 : 0);
+  if (return_address == nullptr) return nullptr;
+  std::uintptr_t const address =
+      reinterpret_cast<std::uintptr_t>(return_address) & ~detail::return_address_mode_bits;
+  return reinterpret_cast<void const*>(address - 1);
 }
 
 // Fills what the platform knows of the code at `address` (an address inside

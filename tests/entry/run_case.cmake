@@ -8,9 +8,11 @@
 # compared.
 # With SAME_MATCHES, the regular expression's first two groups must match
 # the same text. ABORTS marks a child that ends by a signal: it runs with no
-# wrapper in front of it.
+# wrapper in front of it; under an emulator (EMULATED), the line that
+# qemu-user adds to the standard error for the signal is no part of the
+# child's output, and is left out.
 #   cmake -DCASE=name -DCHILD=program -DCASES=case-file -DWORK_DIR=dir [-DRUNNER=wine-run]
-#         [-DCRLF=ON] -P run_case.cmake
+#         [-DCRLF=ON] [-DEMULATED=ON] -P run_case.cmake
 
 include(${CMAKE_CURRENT_LIST_DIR}/../support/expect_bytes.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../support/child_command.cmake)
@@ -61,6 +63,11 @@ function(vexlo_entry_case)
                   RESULT_VARIABLE status)
   file(READ ${out_file} out HEX)
   file(READ ${err_file} err HEX)
+  if(C_ABORTS AND EMULATED)
+    file(READ ${err_file} err)
+    string(REGEX REPLACE "qemu: uncaught target signal [0-9]+ \\([^)]*\\) - [a-z ]+\n$" "" err "${err}")
+    string(HEX "${err}" err)
+  endif()
   if(DEFINED C_STDOUT_REGEX)
     # Read as text, which drops the CR of each CR LF.
     file(READ ${out_file} text)

@@ -18,6 +18,10 @@
 #include <stdexcept>
 #include <string>
 
+#ifndef VEXLO_THROWER_FRAMES
+#  error "VEXLO_THROWER_FRAMES says whether the throw site keeps the thrower's frames (1 or 0)"
+#endif
+
 namespace {
 
 using vexlo_test::check;
@@ -113,10 +117,14 @@ int monitored_main(int, char**) {
       monitor.execute(&throw_located);
     } catch (tavik::execution_exception const& e) {
       tavik::throw_site const* const site = tavik::find_throw_site(e);
-      found = site && text(site->type).find("located_error") != std::string::npos &&
-              site->frame_count >= 1 && site->frame_count <= tavik::throw_site::max_frames;
+      // With ARM's own unwinder (32-bit ARM) the site keeps no frames.
+      bool const frames =
+          VEXLO_THROWER_FRAMES
+              ? site && site->frame_count >= 1 && site->frame_count <= tavik::throw_site::max_frames
+              : site && site->frame_count == 0;
+      found = site && text(site->type).find("located_error") != std::string::npos && frames;
     }
-    check(found, "find_throw_site names the thrown class and gives its frames");
+    check(found, "find_throw_site names the thrown class and gives its frames as promised");
   }
   record const located_alone = {"unknown tavik::exception", "store.cpp", 40, "save"};
   check(record_of(&throw_located_only) == located_alone, "tavik::exception alone");

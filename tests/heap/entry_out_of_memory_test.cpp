@@ -3,6 +3,7 @@
 #include "support/captured_streams.hpp"
 #include "support/counting_heap.hpp"
 #include "support/environment.hpp"
+#include "support/skip_policy.hpp"
 
 #include <tavik/vexlo_main.hpp>
 
@@ -113,6 +114,7 @@ __attribute__((noinline)) int throw_while_refusing(int, char**) {
 // The throw site's frames come with their module and offset even when the
 // heap refuses everything that the printing asks of it.
 TEST(EntryOutOfMemory, TraceWithoutHeapStillGivesModuleAndOffset) {
+  if (vexlo_test::search_walk_stops_short()) GTEST_SKIP() << vexlo_test::no_thrower_frames;
   ASSERT_TRUE(vexlo_test::set_environment("TAVIK_VEXLO_TRACE", "yes"));
   vexlo_test::set_environment("TAVIK_VEXLO_CONFIRM", nullptr);
   std::string out;

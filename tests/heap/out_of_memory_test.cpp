@@ -2,6 +2,7 @@
 // built passes the failure on and leaks nothing.
 #include "support/counting_heap.hpp"
 #include "support/record.hpp"
+#include "support/skip_policy.hpp"
 
 #include <tavik/execution_monitor.hpp>
 #include <tavik/throw_site.hpp>
@@ -127,6 +128,7 @@ namespace {
 }
 
 TEST(OutOfMemory, AThreadsFirstConversionTakesItsFactsWithoutTheHeap) {
+  if (vexlo_test::search_walk_stops_short()) GTEST_SKIP() << vexlo_test::no_thrower_frames;
   // libc++abi's emergency pool cannot serve a second throw (see
   // libcxx_emergency_pool): there the runtime's own requests are granted,
   // the thrown object, the thread's exception state and the record, and

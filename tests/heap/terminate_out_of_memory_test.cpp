@@ -4,6 +4,7 @@
 // after it, says whether the heap refused what was asked of it meanwhile.
 #include "support/counting_heap.hpp"
 #include "support/environment.hpp"
+#include "support/skip_policy.hpp"
 
 #include <tavik/throw_site.hpp>
 #include <tavik/vexlo_main.hpp>
@@ -107,6 +108,7 @@ struct terminate_case {
 };
 
 TEST(TerminateOutOfMemory, BadAllocFromAWorkerIsReportedWhole) {
+  if (vexlo_test::search_walk_stops_short()) GTEST_SKIP() << vexlo_test::no_thrower_frames;
   if (heap::under_libcxx) GTEST_SKIP() << heap::libcxx_emergency_pool;
   std::string const converted =
       "\n**** terminate called in thread N\n**** exception(205): std::bad_alloc: "

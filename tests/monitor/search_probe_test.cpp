@@ -1,6 +1,7 @@
 // The probe's type records after the library wrote its answer into them:
 // the loader made their pages read-only, and read-only they must stay.
 #include "throw_site/search_probe.hpp"
+#include "support/skip_policy.hpp"
 
 #include <tavik/execution_monitor.hpp>
 #include <tavik/throw_site.hpp>
@@ -69,6 +70,7 @@ bool writable(std::string const& protection) {
 }
 
 TEST(SearchProbe, EachProbesRecordIsWrittenAndItsPageReadOnlyAgain) {
+  if (vexlo_test::search_walk_stops_short()) GTEST_SKIP() << vexlo_test::no_thrower_frames;
   struct probe_case {
     char const* name;
     std::type_info const& record;

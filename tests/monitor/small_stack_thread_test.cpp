@@ -5,6 +5,7 @@
 // conversion gets less than the number asked for. One that needs more runs
 // into the guard page, and the program ends with SIGSEGV.
 #include "support/record.hpp"
+#include "support/skip_policy.hpp"
 
 #include <tavik/execution_monitor.hpp>
 #include <tavik/throw_site.hpp>
@@ -58,6 +59,7 @@ void* convert(void* result) {
 }
 
 TEST(SmallStackThread, AConversionWithItsThrowSiteAndACauseFitsTheLeastStack) {
+  if (vexlo_test::search_walk_stops_short()) GTEST_SKIP() << vexlo_test::no_thrower_frames;
   std::size_t const least = PTHREAD_STACK_MIN;
   pthread_attr_t attributes;
   ASSERT_EQ(pthread_attr_init(&attributes), 0);

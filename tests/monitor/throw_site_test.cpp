@@ -2,6 +2,7 @@
 // was thrown, what it was, and for which records there are none.
 #include "monitor/thrower_module.hpp"
 #include "support/record.hpp"
+#include "support/skip_policy.hpp"
 #include "support/throwing_cases.hpp"
 
 #include <tavik/execution_monitor.hpp>
@@ -97,6 +98,7 @@ class ThrowSite : public testing::Test {
 };
 
 TEST_F(ThrowSite, StoiThreeCallsDeepShowsTheCallerAmongTheFirstFrames) {
+  if (vexlo_test::search_walk_stops_short()) GTEST_SKIP() << vexlo_test::no_thrower_frames;
   observed const seen = observe([] { return module().one("not a number"); });
   ASSERT_TRUE(seen.found) << seen.message;
   EXPECT_EQ(seen.message.rfind("std::invalid_argument: ", 0), 0u) << seen.message;
@@ -111,6 +113,7 @@ TEST_F(ThrowSite, StoiThreeCallsDeepShowsTheCallerAmongTheFirstFrames) {
 }
 
 TEST_F(ThrowSite, AThrowAHundredFramesDeepIsCutAtThirtyTwo) {
+  if (vexlo_test::search_walk_stops_short()) GTEST_SKIP() << vexlo_test::no_thrower_frames;
   observed const seen = observe([] { return module().deep(100); });
   ASSERT_TRUE(seen.found) << seen.message;
   EXPECT_EQ(seen.frame_count, throw_site::max_frames);
@@ -121,6 +124,7 @@ TEST_F(ThrowSite, AThrowAHundredFramesDeepIsCutAtThirtyTwo) {
 }
 
 TEST_F(ThrowSite, AShallowThrowKeepsEveryFrameUncut) {
+  if (vexlo_test::search_walk_stops_short()) GTEST_SKIP() << vexlo_test::no_thrower_frames;
   // Ten frames of recursion and the callable's: far fewer than 32.
   observed const seen = observe([] { return module().deep(9); });
   ASSERT_TRUE(seen.found);
@@ -142,6 +146,7 @@ observed observe_depth(int depth) {
 }
 
 TEST_F(ThrowSite, ThirtyTwoFramesAreKeptWholeAndTheThirtyThirdIsCut) {
+  if (vexlo_test::search_walk_stops_short()) GTEST_SKIP() << vexlo_test::no_thrower_frames;
   observed const shallow = observe_depth(3);
   ASSERT_TRUE(shallow.found) << shallow.message;
   ASSERT_FALSE(shallow.frames_cut) << joined(shallow.names);
@@ -229,6 +234,7 @@ TEST_F(ThrowSite, AnExceptionCaughtBelowLeavesNoTraceInTheNextRecord) {
 }
 
 TEST_F(ThrowSite, ARecordKeepsItsFactsAfterItsThreadHasEnded) {
+  if (vexlo_test::search_walk_stops_short()) GTEST_SKIP() << vexlo_test::no_thrower_frames;
   // The record leaves its thread as a copy; the thread ends before the
   // facts are read here.
   std::optional<execution_exception> kept;
@@ -373,6 +379,7 @@ TEST_F(ThrowSite, WithoutTheCaptureTheTypeStaysAndTheFramesGo) {
 }
 
 TEST_F(ThrowSite, TheCaptureFollowsTheSettingFromRunToRun) {
+  if (vexlo_test::search_walk_stops_short()) GTEST_SKIP() << vexlo_test::no_thrower_frames;
   execution_monitor monitor;
   monitor.capture_throw_site = false;
   EXPECT_EQ(observe(monitor, [] { return module().deep(3); }).frame_count, 0u);
@@ -476,6 +483,7 @@ template <typename Outer, typename Cause>
 // Whatever the what() of the exception or of its cause runs, the record is
 // made of the exception's own text, type, frames and cause.
 TEST(ThrowSiteTypes, AWhatThatRunsMonitoredCodeLeavesTheRecordItsOwn) {
+  if (vexlo_test::search_walk_stops_short()) GTEST_SKIP() << vexlo_test::no_thrower_frames;
   struct case_ {
     char const* name;
     std::function<int()> body;

@@ -2,6 +2,7 @@
 // facts must be those of the thread that made it. Built with
 // -fsanitize=thread it also proves the captures share no data.
 #include "monitor/thrower_module.hpp"
+#include "support/skip_policy.hpp"
 #include "support/thread_outcomes.hpp"
 
 #include <tavik/execution_monitor.hpp>
@@ -28,6 +29,7 @@ std::size_t leading_frames_in(vexlo_test::thrower_module const& module,
 }
 
 TEST(ThrowSiteThreads, EachThreadReadsTheFactsOfItsOwnThrow) {
+  if (vexlo_test::search_walk_stops_short()) GTEST_SKIP() << vexlo_test::no_thrower_frames;
   vexlo_test::thrower_module const module;
   ASSERT_TRUE(module.loaded()) << VEXLO_THROWER_MODULE;
   vexlo_test::expect_every_thread_right(

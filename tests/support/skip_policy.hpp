@@ -38,6 +38,16 @@ bool freed_place_not_reused();
 // runs none that an emulated program execs), asked by starting this one.
 bool program_start_refused();
 
+// True when libdw.so.1 reports this process's modules once in a session
+// but refuses a second report (its armhf build under qemu-arm does),
+// asked of libdw itself.
+bool second_module_report_refused();
+
+// True when the system's unwinder is ARM's own (EHABI, 32-bit ARM): from
+// inside the handler search its walk ends at its own entry, which has no
+// table entry, short of the thrower's frames.
+bool search_walk_stops_short();
+
 struct allowed_skip {
   char const* test;     // "Suite.Name", or "Suite.*" for every test of a suite
   char const* targets;  // blank-separated target names (VEXLO_TEST_TARGET), or "*"
@@ -49,6 +59,8 @@ char const being_debugged[] = "this run is being debugged";
 char const start_refused[] = "the system refuses the start's child that signals nothing at its end";
 char const place_not_reused[] = "the system maps no module where a closed one lay";
 char const start_of_a_program_refused[] = "a program of the build cannot start another one here";
+char const no_second_report[] = "libdw refuses a second report of the process's modules";
+char const no_thrower_frames[] = "the unwinder walks none of the thrower's frames from the search";
 
 allowed_skip const skip_policy[] = {
     // Run by hand under a debugger, these tests of a run without one do not
@@ -99,6 +111,41 @@ allowed_skip const skip_policy[] = {
      start_of_a_program_refused, program_start_refused},
     {"ProgramName.AnEmptyArgvZeroNamesTheProgramByItsFile", "linux-aarch64 linux-armhf",
      start_of_a_program_refused, program_start_refused},
+    {"AttachAtThrow.GdbStopsOnceInTheThrower", "linux-aarch64 linux-armhf", start_refused,
+     signalless_child_refused},
+    {"AttachAtThrow.SecureExecutionStartsNoDebugger", "linux-aarch64 linux-armhf",
+     start_of_a_program_refused, program_start_refused},
+    // 32-bit ARM: the throw site keeps no frames there (its type and its
+    // causes it keeps); the tests that need the frames do not apply.
+    {"ThrowSite.ARecordKeepsItsFactsAfterItsThreadHasEnded", "linux-armhf", no_thrower_frames,
+     search_walk_stops_short},
+    {"ThrowSite.AShallowThrowKeepsEveryFrameUncut", "linux-armhf", no_thrower_frames,
+     search_walk_stops_short},
+    {"ThrowSite.AThrowAHundredFramesDeepIsCutAtThirtyTwo", "linux-armhf", no_thrower_frames,
+     search_walk_stops_short},
+    {"ThrowSite.StoiThreeCallsDeepShowsTheCallerAmongTheFirstFrames", "linux-armhf",
+     no_thrower_frames, search_walk_stops_short},
+    {"ThrowSite.TheCaptureFollowsTheSettingFromRunToRun", "linux-armhf", no_thrower_frames,
+     search_walk_stops_short},
+    {"ThrowSite.ThirtyTwoFramesAreKeptWholeAndTheThirtyThirdIsCut", "linux-armhf",
+     no_thrower_frames, search_walk_stops_short},
+    {"ThrowSiteThreads.EachThreadReadsTheFactsOfItsOwnThrow", "linux-armhf", no_thrower_frames,
+     search_walk_stops_short},
+    {"ThrowSiteTypes.AWhatThatRunsMonitoredCodeLeavesTheRecordItsOwn", "linux-armhf",
+     no_thrower_frames, search_walk_stops_short},
+    {"SearchProbe.EachProbesRecordIsWrittenAndItsPageReadOnlyAgain", "linux-armhf",
+     no_thrower_frames, search_walk_stops_short},
+    {"SmallStackThread.AConversionWithItsThrowSiteAndACauseFitsTheLeastStack", "linux-armhf",
+     no_thrower_frames, search_walk_stops_short},
+    {"OutOfMemory.AThreadsFirstConversionTakesItsFactsWithoutTheHeap", "linux-armhf",
+     no_thrower_frames, search_walk_stops_short},
+    {"EntryOutOfMemory.TraceWithoutHeapStillGivesModuleAndOffset", "linux-armhf", no_thrower_frames,
+     search_walk_stops_short},
+    {"TerminateOutOfMemory.BadAllocFromAWorkerIsReportedWhole", "linux-armhf", no_thrower_frames,
+     search_walk_stops_short},
+    // A plugin opened after the first description needs the modules
+    // reported again.
+    {"ReloadedModule.*", "linux-armhf", no_second_report, second_module_report_refused},
     // A Windows program has no gdb under Wine, nor a set-user-ID mode; its
     // attach at the throw is checked with the test debugger instead.
     {"AttachAtThrow.GdbStopsOnceInTheThrower", "win32 win64",

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unwind.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,6 +16,7 @@
 #  define WIN32_LEAN_AND_MEAN
 #  include <windows.h>
 #else
+#  include <dlfcn.h>
 #  include <fcntl.h>
 #  include <sched.h>
 #  include <sys/mman.h>
@@ -32,6 +35,15 @@
 
 namespace vexlo_test {
 
+// A fact of the unwinder the suite was built with.
+bool search_walk_stops_short() {
+#if defined(__ARM_EABI_UNWINDER__)
+  return true;
+#else
+  return false;
+#endif
+}
+
 #if defined(_WIN32)
 bool traced() { return IsDebuggerPresent() != 0; }
 bool pid_namespace_refused() { return true; }
@@ -40,6 +52,7 @@ bool not_root() { return true; }
 bool signalless_child_refused() { return true; }
 bool freed_place_not_reused() { return true; }
 bool program_start_refused() { return true; }
+bool second_module_report_refused() { return false; }
 #else
 bool not_root() { return ::geteuid() != 0; }
 
@@ -113,6 +126,50 @@ bool program_start_refused() {
     int status = 0;
     return ::waitpid(child, &status, 0) != child ||
            (WIFEXITED(status) && WEXITSTATUS(status) >= 100);
+  }();
+  return refused;
+}
+
+// Asked of libdw.so.1 itself, with declarations of our own: one session
+// reports the process's modules twice, as the symbolizer does once a
+// module was loaded. Without libdw there is nothing to refuse.
+bool second_module_report_refused() {
+  static bool const refused = [] {
+    void* const libdw = ::dlopen("libdw.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!libdw) return false;
+    struct callbacks {
+      void* find_elf;
+      void* find_debuginfo;
+      void* section_address;
+      char** debuginfo_path;
+    };
+    using begin_f = void* (*)(callbacks const*);
+    using report_begin_f = void (*)(void*);
+    using proc_report_f = int (*)(void*, pid_t);
+    using report_end_f = int (*)(void*, void*, void*);
+    using end_f = void (*)(void*);
+    auto const begin = reinterpret_cast<begin_f>(::dlsym(libdw, "dwfl_begin"));
+    auto const report_begin = reinterpret_cast<report_begin_f>(::dlsym(libdw, "dwfl_report_begin"));
+    auto const proc_report =
+        reinterpret_cast<proc_report_f>(::dlsym(libdw, "dwfl_linux_proc_report"));
+    auto const report_end = reinterpret_cast<report_end_f>(::dlsym(libdw, "dwfl_report_end"));
+    auto const end = reinterpret_cast<end_f>(::dlsym(libdw, "dwfl_end"));
+    static char* no_path = nullptr;
+    callbacks const with{::dlsym(libdw, "dwfl_linux_proc_find_elf"),
+                         ::dlsym(libdw, "dwfl_standard_find_debuginfo"), nullptr, &no_path};
+    bool answer = false;
+    void* const session =
+        begin && report_begin && proc_report && report_end && end ? begin(&with) : nullptr;
+    if (session) {
+      for (int round = 0; round < 2; ++round) {
+        report_begin(session);
+        bool const reported = proc_report(session, ::getpid()) == 0;
+        if (report_end(session, nullptr, nullptr) != 0 || !reported) answer = round == 1;
+      }
+      end(session);
+    }
+    ::dlclose(libdw);
+    return answer;
   }();
   return refused;
 }

@@ -1,5 +1,7 @@
 // Frames described as text: the module and the offset always, the function
 // and the line where the platform knows them, cut to the buffer.
+#include "support/call_site.hpp"
+
 #include <tavik/debug.hpp>
 #include <tavik/throw_site.hpp>
 
@@ -150,7 +152,7 @@ TEST(DescribeFrame, AnAddressOutsideEveryModuleIsShownAsItIs) {
   char text[64];
   tavik::describe_frame(block.data() + 1, text, sizeof text);
   char expected[64];
-  std::snprintf(expected, sizeof expected, "%p", static_cast<void*>(block.data()));
+  std::snprintf(expected, sizeof expected, "%p", vexlo_test::call_of(block.data() + 1));
   EXPECT_STREQ(text, expected);
 }
 

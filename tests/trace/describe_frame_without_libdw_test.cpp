@@ -2,6 +2,8 @@
 // directory first on the library path whose libdw.so.1 lacks the entry
 // points, or is no library at all. The dynamic symbols name the functions
 // then; no line, no inlined level.
+#include "support/call_site.hpp"
+
 #include <tavik/debug.hpp>
 #include <tavik/throw_site.hpp>
 
@@ -36,7 +38,7 @@ namespace {
 
 // The text that the module's name and the offset of the call give.
 std::string module_and_offset(void const* return_address, char const* module) {
-  void const* const call = static_cast<char const*>(return_address) - 1;
+  void const* const call = vexlo_test::call_of(return_address);
   Dl_info info;
   if (dladdr(call, &info) == 0) return "(no module)";
   char offset[32];

@@ -89,6 +89,7 @@ void expect_described(plugin const& opened, char const* function) {
 }
 
 TEST(ReloadedModule, APluginOpenedAfterTheFirstDescriptionIsDescribed) {
+  if (vexlo_test::second_module_report_refused()) GTEST_SKIP() << vexlo_test::no_second_report;
   // The symbolizer's session begins with this description.
   described(reinterpret_cast<void const*>(&described));
   plugin const other(VEXLO_RELOADED_OTHER, "vexlo_reloaded_other");
@@ -100,6 +101,7 @@ TEST(ReloadedModule, APluginOpenedAfterTheFirstDescriptionIsDescribed) {
 // Windows gives each DLL a place of its own (its image base); glibc puts a
 // plugin into the room of a closed one of the same size.
 TEST(ReloadedModule, APluginWhereAClosedOneWasIsDescribedByItsOwnTables) {
+  if (vexlo_test::second_module_report_refused()) GTEST_SKIP() << vexlo_test::no_second_report;
   if (vexlo_test::freed_place_not_reused()) GTEST_SKIP() << vexlo_test::place_not_reused;
   int same_place = 0;
   for (int round = 0; round < 4; ++round) {
@@ -121,6 +123,7 @@ TEST(ReloadedModule, APluginWhereAClosedOneWasIsDescribedByItsOwnTables) {
 // The levels of an inlined call, kept for the address looked up last, are
 // the closed plugin's no more once another lies at that address.
 TEST(ReloadedModule, AnInlinedCallWhereAClosedPluginsWasIsNamedByTheNewOne) {
+  if (vexlo_test::second_module_report_refused()) GTEST_SKIP() << vexlo_test::no_second_report;
   if (vexlo_test::freed_place_not_reused()) GTEST_SKIP() << vexlo_test::place_not_reused;
   int same_place = 0;
   for (int round = 0; round < 4; ++round) {
