@@ -253,12 +253,15 @@ endforeach()
 child_line("TAVIK_THROW(std::runtime_error(\"store locked\"))" store_line)
 set(located_cause "^\n\\*\\*\\*\\* exception\\(205\\): std::runtime_error: cannot open the store\n\\*\\*\\*\\* thrown as: [^\n]*\n")
 string(APPEND located_cause "\\*\\*\\*\\* caused by: std::runtime_error in lock_store at [^\n]*entry_child\\.cpp:${store_line}: store locked\n")
-string(APPEND located_cause "\\*\\*\\*\\* thrown from:\n(  #[0-9]+ [^\n]*\n)+$")
+# What these two check is the cause's line: the frames after it, which
+# the trace cases check, are there wherever the throw site keeps frames.
+set(any_frames "(\\*\\*\\*\\* thrown from:\n(  #[0-9]+ [^\n]*\n)+)?$")
+string(APPEND located_cause "${any_frames}")
 vexlo_entry_case(NAME trace_located_cause MAINS throw_located_cause ENV "TAVIK_VEXLO_TRACE=yes"
                  STDOUT_REGEX "${located_cause}" STDERR "${verdict}" STATUS 200)
 # A cause without a text: its type alone, no separator after it.
 set(int_cause "^\n\\*\\*\\*\\* exception\\(205\\): std::runtime_error: outer\n\\*\\*\\*\\* thrown as: [^\n]*\n")
-string(APPEND int_cause "\\*\\*\\*\\* caused by: int\n\\*\\*\\*\\* thrown from:\n(  #[0-9]+ [^\n]*\n)+$")
+string(APPEND int_cause "\\*\\*\\*\\* caused by: int\n${any_frames}")
 vexlo_entry_case(NAME trace_cause_without_text MAINS throw_nested_int ENV "TAVIK_VEXLO_TRACE=yes"
                  STDOUT_REGEX "${int_cause}" STDERR "${verdict}" STATUS 200)
 # A name of some 600 characters, most of them parameters: they go first,

@@ -170,6 +170,7 @@ TEST_F(ThrowSite, ThirtyTwoFramesAreKeptWholeAndTheThirtyThirdIsCut) {
 }
 
 TEST_F(ThrowSite, ARethrowBelowTheMonitorShowsTheRethrowingFunction) {
+  if (vexlo_test::search_walk_stops_short()) GTEST_SKIP() << vexlo_test::no_thrower_frames;
   // The first search ended at the catch-all below: by the rethrow's search
   // the first thrower's frames are unwound.
   observed const seen = observe([] { return module().rethrow("not a number"); });
@@ -183,6 +184,7 @@ TEST_F(ThrowSite, ARethrowBelowTheMonitorShowsTheRethrowingFunction) {
 // std::rethrow_exception (as std::future::get does) is a rethrow too; a
 // new exception thrown in a handler is not.
 TEST_F(ThrowSite, AHeldExceptionThrownAgainIsARethrow) {
+  if (vexlo_test::search_walk_stops_short()) GTEST_SKIP() << vexlo_test::no_thrower_frames;
   observed const again = observe([]() -> int {
     std::exception_ptr held;
     try {

@@ -129,6 +129,12 @@ allowed_skip const skip_policy[] = {
      search_walk_stops_short},
     {"ThrowSite.ThirtyTwoFramesAreKeptWholeAndTheThirtyThirdIsCut", "linux-armhf",
      no_thrower_frames, search_walk_stops_short},
+    // A rethrow is told by the walk, which ends short of the runtime's
+    // throw function there.
+    {"ThrowSite.ARethrowBelowTheMonitorShowsTheRethrowingFunction", "linux-armhf",
+     no_thrower_frames, search_walk_stops_short},
+    {"ThrowSite.AHeldExceptionThrownAgainIsARethrow", "linux-armhf", no_thrower_frames,
+     search_walk_stops_short},
     {"ThrowSiteThreads.EachThreadReadsTheFactsOfItsOwnThrow", "linux-armhf", no_thrower_frames,
      search_walk_stops_short},
     {"ThrowSiteTypes.AWhatThatRunsMonitoredCodeLeavesTheRecordItsOwn", "linux-armhf",
