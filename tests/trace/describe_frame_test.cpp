@@ -66,6 +66,21 @@ __attribute__((noinline)) int outer_with_inlined(int value) {
   asm volatile("");
   return sink / 3;
 }
+
+// The same call inside a block of its own: a block that declares a
+// variable is a scope of the debug information, which holds the inlined
+// call below the function.
+unsigned const block_call_line = __LINE__ + 6;
+__attribute__((noinline)) int outer_with_a_block(int value) {
+  sink = value * 3;
+  {
+    volatile int local = value;
+    sink = sink + local - value;
+    inlined_probe_caller();
+    sink = sink + local - value;
+  }
+  return sink / 3;
+}
 }  // namespace trace_test
 
 namespace {
@@ -105,6 +120,23 @@ TEST(DescribeFrame, EachInlinedCallIsALevelOfItsOwn) {
   EXPECT_EQ(outer.substr(0, outer.find(' ')), innermost.substr(0, innermost.find(' ')));
   EXPECT_EQ(length, 0u);
   EXPECT_EQ(past, "");
+}
+
+TEST(DescribeFrame, AnInlinedCallInsideABlockIsALevelOfItsOwn) {
+  ASSERT_EQ(trace_test::outer_with_a_block(2), 2);
+  std::size_t length = 0;
+  std::string const innermost = described_at(seen_return_address, 0, length);
+  std::string const outer = described_at(seen_return_address, 1, length);
+  if (!VEXLO_TRACE_INLINED) {
+    EXPECT_EQ(outer, "");
+    return;
+  }
+  EXPECT_NE(innermost.find(" in trace_test::inlined_probe_caller()"), std::string::npos)
+      << innermost;
+  EXPECT_NE(outer.find(" in trace_test::outer_with_a_block(int)"), std::string::npos) << outer;
+  EXPECT_TRUE(
+      ends_with(outer, "describe_frame_test.cpp:" + std::to_string(trace_test::block_call_line)))
+      << outer;
 }
 
 TEST(DescribeFrame, NamesTheModuleTheFunctionAndTheLine) {
