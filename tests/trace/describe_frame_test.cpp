@@ -188,6 +188,16 @@ TEST(DescribeFrame, AnAddressOutsideEveryModuleIsShownAsItIs) {
   EXPECT_STREQ(text, expected);
 }
 
+// No return address (the end of a stack) has no call before it: it is
+// shown as the null address, not as the address below it.
+TEST(DescribeFrame, ANullAddressIsShownAsItIs) {
+  char text[64];
+  tavik::describe_frame(nullptr, text, sizeof text);
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "%p", static_cast<void const*>(nullptr));
+  EXPECT_STREQ(text, expected);
+}
+
 TEST(DescribeFrame, CutsToTheBufferAndAnswersTheWholeLength) {
   ASSERT_EQ(caller_with_a_name(1), 2);
   std::string const whole = described(seen_return_address);
