@@ -123,6 +123,8 @@ void add_dbghelp_facts(void const* address, char const* path, void const* base,
 void const* program_module() { return GetModuleHandleA(nullptr); }
 
 void const* module_of(void const* address) {
+  // The loader takes a null address for no name, and answers the program.
+  if (!address) return nullptr;
   HMODULE module = nullptr;
   if (!GetModuleHandleExA(
           GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
