@@ -34,6 +34,17 @@ enum class probe_kind {
 };
 constexpr std::size_t probe_kind_count = 6;
 
+// The kind of a probe, by the address of its type record (the record a
+// runtime's matching hands back), read by both runtimes' probes.
+inline probe_kind kind_of(void const* record) {
+  if (record == &typeid(capturing_probe)) return probe_kind::capturing;
+  if (record == &typeid(breaking_probe)) return probe_kind::breaking;
+  if (record == &typeid(capturing_breaking_probe)) return probe_kind::capturing_breaking;
+  if (record == &typeid(attaching_probe)) return probe_kind::attaching;
+  if (record == &typeid(capturing_attaching_probe)) return probe_kind::capturing_attaching;
+  return probe_kind::quiet;
+}
+
 // What a probe's answer calls, once for each search that reaches execute,
 // with the thrown type and object. It answers false, the probe's answer, so
 // that the answer can end in a jump there and leave no frame of its own for

@@ -22,15 +22,6 @@ using libcxxabi::table_of;
 // The answer that install_probe was given.
 search_answer answer_of_search = nullptr;
 
-probe_kind kind_of(void const* probe) {
-  if (probe == &typeid(capturing_probe)) return probe_kind::capturing;
-  if (probe == &typeid(breaking_probe)) return probe_kind::breaking;
-  if (probe == &typeid(capturing_breaking_probe)) return probe_kind::capturing_breaking;
-  if (probe == &typeid(attaching_probe)) return probe_kind::attaching;
-  if (probe == &typeid(capturing_attaching_probe)) return probe_kind::capturing_attaching;
-  return probe_kind::quiet;
-}
-
 // The runtime hands the thrown object's address, for a thrown pointer the
 // address of the pointer.
 bool answer(void const* self, std::type_info const* thrown, void*& adjusted) {

@@ -20,15 +20,6 @@ namespace {
 // The answer that install_probe was given.
 search_answer answer_of_search = nullptr;
 
-probe_kind kind_of(std::type_info const* probe) {
-  if (probe == &typeid(capturing_probe)) return probe_kind::capturing;
-  if (probe == &typeid(breaking_probe)) return probe_kind::breaking;
-  if (probe == &typeid(capturing_breaking_probe)) return probe_kind::capturing_breaking;
-  if (probe == &typeid(attaching_probe)) return probe_kind::attaching;
-  if (probe == &typeid(capturing_attaching_probe)) return probe_kind::capturing_attaching;
-  return probe_kind::quiet;
-}
-
 // The record of a class without bases, as the probes are, with the one
 // answer replaced. Its table of virtual operations is what the probes' own
 // records are given: a member of a class keeps the calling convention the
