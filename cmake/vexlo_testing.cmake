@@ -111,13 +111,18 @@ if(VEXLO_WINE)
   # error"): the setup leaves a server that stays 30 s past its last
   # program, with Wine's own services already running under it. Nothing it
   # starts keeps a test's output open, or ctest would wait for the server:
-  # the boot's output goes to a log, shown when the boot fails.
+  # the boot's output goes to a log, shown when the boot fails. A boot cut
+  # short (a stopped run) leaves a prefix that Wine takes for made, and
+  # whose programs cannot start: the prefix is the build's own, and is made
+  # anew once.
   set(vexlo_wine_boot_log ${CMAKE_BINARY_DIR}/wine-boot.log)
   add_test(NAME wine_prefix
            COMMAND sh -c [[
-             "$0" wineboot --init </dev/null >"$3" 2>&1 &&
-             export WINEPREFIX="$1" && "$2" -w && "$2" -p30 </dev/null >/dev/null 2>&1 &&
-             "$0" wineboot </dev/null >>"$3" 2>&1 || { cat "$3"; exit 1; }]]
+             export WINEPREFIX="$1"; server="$2"; log="$3"
+             boot() { "$0" wineboot --init </dev/null >"$log" 2>&1; }
+             { boot || { "$server" -k 2>/dev/null; "$server" -w; rm -rf "$1"; boot; }; } &&
+             "$server" -w && "$server" -p30 </dev/null >/dev/null 2>&1 &&
+             "$0" wineboot </dev/null >>"$log" 2>&1 || { cat "$log"; exit 1; }]]
                    ${VEXLO_WINE_RUN} ${VEXLO_WINEPREFIX} ${VEXLO_WINESERVER}
                    ${vexlo_wine_boot_log})
   set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine)
