@@ -66,6 +66,15 @@ bool still_running(pid_t pid) {
          text[name_end + 2] != 'Z' && text[name_end + 2] != 'X';
 }
 
+// Kills the process that /proc shows as `pid`. kill takes its pid in this
+// process's own pid namespace, which /proc's NSpid line gives last.
+void end_process(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("NSpid:", 0) == 0)
+      ::kill(static_cast<pid_t>(std::stol(line.substr(line.find_last_of(" \t") + 1))), SIGKILL);
+}
+
 struct scenario {
   char const* name;
   char const* command;        // %d: the event's number; DIR: a directory of the test's
@@ -84,10 +93,15 @@ int attach_and_check(scenario const& s) {
   bool const signalled = tavik::debug::platform::native().start_and_wait(writer);
   if (signalled != s.signals) return wrong_answer;
   if (!program_sees_no_child()) return child_seen;
-  if (s.leaves_sleep_running && !still_running(sleep_pid_from(directory + "/sleep")))
-    return command_not_running;
-  // Whatever of ours still runs ends on its own; the program sees none of
-  // it meanwhile, and none of it is left behind: no child, and no thread of
+  if (s.leaves_sleep_running) {
+    pid_t const sleep = sleep_pid_from(directory + "/sleep");
+    if (!still_running(sleep)) return command_not_running;
+    // Its end need not be waited for: the end of a command's child is what
+    // the library must see to, whenever it comes.
+    end_process(sleep);
+  }
+  // Whatever of ours still runs ends; the program sees none of it
+  // meanwhile, and none of it is left behind: no child, and no thread of
   // the library's.
   for (int tries = 0; tries < 1000; ++tries) {
     if (!program_sees_no_child()) return child_seen;
@@ -142,13 +156,13 @@ class Adoption : public testing::Test {
         // The child reads its own pid as /proc shows it, then sleeps: the
         // answer must come long before it ends.
         {"leaves a child holding the event",
-         "(read -r pid rest </proc/self/stat; echo $pid >DIR/sleep; exec sleep 5) & exit 0", false,
+         "(read -r pid rest </proc/self/stat; echo $pid >DIR/sleep; exec sleep 30) & exit 0", false,
          true},
         // The same from a command that left the middle's process group: its
         // end is seen all the same.
         {"leaves a child holding the event from a session of its own",
          "exec setsid /bin/sh -c '(read -r pid rest </proc/self/stat; echo $pid >DIR/sleep; "
-         "exec sleep 5) & exit 0'",
+         "exec sleep 30) & exit 0'",
          false, true},
     };
     for (scenario const& s : scenarios) {
