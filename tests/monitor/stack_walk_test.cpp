@@ -80,10 +80,10 @@ TEST(StackWalk, WithoutAThrowFunctionKeepsEveryFrameFromTheFirst) {
   }
   std::vector<void const*> const thrower_only = walk_from_answer(true);
   std::vector<void const*> const every = walk_from_answer(false);
-  // The answer's frame and the throw function's come first, where the
-  // unwinder hands each frame with the address it returns to; one fewer
-  // where it hands the callee's function with its caller's address.
-  std::size_t const before_thrower = region_is_callee ? 1 : 2;
+  // The answer's frame and the throw function's come first, on every
+  // unwinder: where it hands each frame's callee with the address, the
+  // walk starts at the unwinder's own frame, whose address is the answer's.
+  std::size_t const before_thrower = 2;
   ASSERT_EQ(every.size(), thrower_only.size() + before_thrower);
   EXPECT_TRUE(std::equal(thrower_only.begin(), thrower_only.end(), every.begin() + before_thrower));
   EXPECT_FALSE(taken.frames_cut);
