@@ -8,10 +8,11 @@
 #       in the thrower's frame as many frames up as the line before the
 #       stop says;
 #       after `continue` the program must report as ever and end with 200
-#   signals, never_signals
+#   signals, never_signals, uncaptured_signals
 #       no debugger comes (the template only signals, or ends without it):
 #       the template ran, and the program's output and status are byte for
-#       byte those of a run without TAVIK_VEXLO_ATTACH
+#       byte those of a run without TAVIK_VEXLO_ATTACH; the last from a
+#       monitor of the program's own that takes no throw site
 set -u
 gdb=$1 program=$2 case=$3
 work=$(mktemp -d) || exit 1
@@ -35,6 +36,7 @@ case $case in
     report="std::runtime_error: rethrown where the debugger stops" ;;
   signals) value="touch $marker; : %d; printf x >&%d" ;;
   never_signals) value="touch $marker; exit 0; %d %d" ;;
+  uncaptured_signals) value="touch $marker; : %d; printf x >&%d" mode=uncaptured ;;
   *) fail "unknown case" ;;
 esac
 

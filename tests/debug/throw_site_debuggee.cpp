@@ -3,11 +3,12 @@
 // function's name as thrower=). With TAVIK_VEXLO_BREAK=yes under a
 // debugger, or TAVIK_VEXLO_ATTACH=yes with a just-in-time debugger, it
 // stops there before anything is unwound.
-//   vexlo_throw_site_debuggee [nested | monitors | rethrown]
+//   vexlo_throw_site_debuggee [nested | monitors | uncaptured | rethrown]
 //   vexlo_throw_site_debuggee CAPTURE BREAK
 // nested: the thrower throws with std::throw_with_nested. monitors: the
 // throw escapes to a monitor of the program's own inside vexlo_main's, and
-// the program asks that one to attach. rethrown: one exception_ptr is
+// the program asks that one to attach. uncaptured: as monitors, with that
+// monitor's capture of the throw site switched off. rethrown: one exception_ptr is
 // rethrown under a monitor of the program's own that attaches, another one
 // of the same type under a second such monitor, and the first once more
 // under vexlo_main's: two stops, not three.
@@ -56,8 +57,9 @@ int const rethrow_line = __LINE__ + 2;
 
 // The record of a monitor of the program's own, which attaches (and
 // breaks under a debugger), goes on to vexlo_main's monitor.
-int run_attaching(tavik::unit_test::callback0<int> const& run) {
+int run_attaching(tavik::unit_test::callback0<int> const& run, bool capture = true) {
   tavik::execution_monitor monitor;
+  monitor.capture_throw_site = capture;
   monitor.break_at_throw_site = true;
   monitor.attach_at_throw_site = true;
   return monitor.execute(run);
@@ -72,6 +74,10 @@ int real_main(int argc, char** argv) {
   if (std::strcmp(mode, "monitors") == 0) {
     print_thrower("fail_here", throw_line);
     return run_attaching([] { return fail_here(1); });
+  }
+  if (std::strcmp(mode, "uncaptured") == 0) {
+    print_thrower("fail_here", throw_line);
+    return run_attaching([] { return fail_here(1); }, false);
   }
   if (std::strcmp(mode, "rethrown") == 0) {
     print_thrower("rethrow_here", rethrow_line);
