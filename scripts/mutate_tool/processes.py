@@ -112,12 +112,17 @@ def _kill_and_reap(pid):
 def reap_orphans():
     """Kills and reaps the children that no running command accounts for:
     descendants of ended commands that left their group and were handed to
-    this process."""
+    this process. Those of running commands are reaped once they ended:
+    a long suite's orphans would otherwise stay zombies until it ends."""
     with _lock:
         for pid in _children() - set(_running):
-            if belongs_to_running(_owner(pid), _running):
+            if not belongs_to_running(_owner(pid), _running):
+                _kill_and_reap(pid)
                 continue
-            _kill_and_reap(pid)
+            try:
+                os.waitpid(pid, os.WNOHANG)
+            except ChildProcessError:
+                pass
 
 
 def end_all():

@@ -180,6 +180,40 @@ print(statuses[1], flush=True)
         self.assertEqual(out.strip(), "0")
         self.assert_all_ended()
 
+    def test_an_ended_orphan_of_a_running_command_is_reaped(self):
+        # The first command leaves an orphan in its session, which ends soon
+        # after, and runs on; the end of a second command reaps it rather
+        # than keeping it a zombie until the first ends.
+        script = """
+import os, sys, threading, time
+from mutate_tool import processes
+processes.install()
+pids, release = sys.argv[2], sys.argv[3]
+first = ("(sh -c 'echo $$ >>%s; sleep 0.2' &); "
+         "while [ ! -e %s ]; do sleep 0.05; done" % (pids, release))
+with open(sys.argv[1], "w") as log:
+    waiting = threading.Thread(target=lambda: processes.run(["sh", "-c", first], log, timeout=60))
+    waiting.start()
+    while not (os.path.exists(pids) and open(pids).read().strip()):
+        time.sleep(0.05)
+    time.sleep(1)  # handed to the tool, and ended
+    processes.run(["true"], log, timeout=60)
+    print("ran", flush=True)
+    sys.stdin.readline()
+    open(release, "w").close()
+    waiting.join()
+"""
+        release = os.path.join(self.dir.name, "release")
+        tool = subprocess.Popen([sys.executable, "-c", script, self.log, self.pids, release],
+                                cwd=SCRIPTS, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                text=True)
+        self.tools.append(tool)
+        self.assertEqual(tool.stdout.readline().strip(), "ran")
+        orphan = self.started()
+        self.assertEqual(len(orphan), 1)
+        self.assertFalse(os.path.exists("/proc/%d" % orphan[0]), "still a zombie")
+        tool.communicate("\n", timeout=60)
+
     def test_commands_waited_for_when_the_tool_ends_have_no_verdict(self):
         # The tool ends (as on the SIGTERM of `timeout`) while three workers
         # wait for their commands: the end reaps those commands, and each
