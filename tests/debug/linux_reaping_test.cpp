@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -30,6 +32,9 @@ enum : int {
   child_seen = 11,   // the program's waitpid(-1) saw one of ours
   still_there = 12,  // a process or thread of ours was still there after 10 s
   command_not_running = 13,
+  mask_changed = 14,   // the attach left the caller's signal mask changed
+  no_reaper = 15,      // no thread of ours waits for the middle that stayed
+  signal_taken = 16,   // a thread of ours took a signal meant for the program
   no_namespace = 77,  // the kernel refused a new pid namespace
 };
 
@@ -75,6 +80,38 @@ void end_process(pid_t pid) {
       ::kill(static_cast<pid_t>(std::stol(line.substr(line.find_last_of(" \t") + 1))), SIGKILL);
 }
 
+// The signals that the calling thread blocks, one bit each.
+std::string blocked_signals() {
+  sigset_t mask;
+  ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+  std::string bits;
+  for (int signal = 1; signal < NSIG; ++signal) bits += ::sigismember(&mask, signal) == 1 ? '1' : '0';
+  return bits;
+}
+
+volatile std::sig_atomic_t usr1_taken = 0;
+
+// Whether a signal sent to the process while the calling thread blocks it
+// is left pending, as it must be when every other thread is the library's:
+// taken by one of those, the program's handler would run there.
+bool process_signal_left_pending() {
+  usr1_taken = 0;
+  struct sigaction action {};
+  action.sa_handler = [](int) { usr1_taken = 1; };
+  ::sigaction(SIGUSR1, &action, nullptr);
+  sigset_t usr1;
+  ::sigemptyset(&usr1);
+  ::sigaddset(&usr1, SIGUSR1);
+  sigset_t saved;
+  ::pthread_sigmask(SIG_BLOCK, &usr1, &saved);
+  ::kill(::getpid(), SIGUSR1);
+  ::usleep(100000);  // time for a thread that takes it to run the handler
+  timespec const now{0, 0};
+  bool const pending = ::sigtimedwait(&usr1, nullptr, &now) == SIGUSR1;
+  ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  return pending && usr1_taken == 0;
+}
+
 struct scenario {
   char const* name;
   char const* command;        // %d: the event's number; DIR: a directory of the test's
@@ -84,18 +121,24 @@ struct scenario {
 
 std::string directory;
 
-// Runs in the program: the attach, then the checks.
-int attach_and_check(scenario const& s) {
+// Runs in the program: the attach, then the checks. `adopting`: the
+// program takes in orphans, so the middle stays while the command's
+// children run, and a thread of ours waits for it.
+int attach_and_check(scenario const& s, bool adopting) {
   std::string command = s.command;
   for (std::size_t at; (at = command.find("DIR")) != std::string::npos;)
     command.replace(at, 3, directory);
   vexlo_test::command_writer writer(command);
+  std::string const mask = blocked_signals();
   bool const signalled = tavik::debug::platform::native().start_and_wait(writer);
   if (signalled != s.signals) return wrong_answer;
+  if (blocked_signals() != mask) return mask_changed;
   if (!program_sees_no_child()) return child_seen;
   if (s.leaves_sleep_running) {
     pid_t const sleep = sleep_pid_from(directory + "/sleep");
     if (!still_running(sleep)) return command_not_running;
+    if (adopting && !vexlo_test::reaper_runs()) return no_reaper;
+    if (!process_signal_left_pending()) return signal_taken;
     // Its end need not be waited for: the end of a command's child is what
     // the library must see to, whenever it comes.
     end_process(sleep);
@@ -120,13 +163,14 @@ int run_adopting(adopter how, scenario const& s) {
     if (how == adopter::subreaper && ::prctl(PR_SET_CHILD_SUBREAPER, 1UL, 0UL, 0UL, 0UL) != 0)
       ::_exit(2);
     if (how == adopter::ignores_sigchld && std::signal(SIGCHLD, SIG_IGN) == SIG_ERR) ::_exit(2);
-    if (how != adopter::namespace_init) ::_exit(attach_and_check(s));
+    bool const adopting = how == adopter::subreaper || how == adopter::namespace_init;
+    if (how != adopter::namespace_init) ::_exit(attach_and_check(s, adopting));
     // The next child is the namespace's first process, as `unshare -fp`
     // makes it; it takes the namespace's other processes with it when it ends.
     if (::unshare(CLONE_NEWPID) != 0) ::_exit(no_namespace);
     pid_t const init = ::fork();
     if (init < 0) ::_exit(3);
-    if (init == 0) ::_exit(::getpid() == 1 ? attach_and_check(s) : 4);
+    if (init == 0) ::_exit(::getpid() == 1 ? attach_and_check(s, adopting) : 4);
     int status = 0;
     if (::waitpid(init, &status, 0) != init || !WIFEXITED(status)) ::_exit(5);
     ::_exit(WEXITSTATUS(status));
