@@ -146,6 +146,7 @@ class Target:
         self.baseline_code = None  # object -> code_hash on the unchanged tree
         self.objcopy = "objcopy"  # the build's own once configured, for code_hash
         self.costs = {}  # test name -> seconds on the unchanged tree, once it ran
+        self.last_passed = {}  # test name -> seconds, of the last ctest run's passed tests
         # A Windows build's wine-run gives its Wine prefix the build's
         # architecture: nothing about Wine is set here.
         cleared = read_cleared_variables(source_dir)
@@ -237,23 +238,21 @@ class Target:
         status = self.run(command, log, timeout=self.args.suite_timeout)
         with open(log, errors="replace") as f:
             f.seek(start)
-            failed = re.findall(r"^\s*\d+ - (\S+) \(([^)]*)\)$", f.read(), re.M)
+            output = f.read()
+        self.last_passed = passed_times(output)
+        failed = re.findall(r"^\s*\d+ - (\S+) \(([^)]*)\)$", output, re.M)
         return status, [(name, how) for name, how in failed if how != "Not Run"]
 
     def slow(self, name):
         """Whether the test took a tenth of the time limit or more on the
-        unchanged tree (ctest keeps each test's time in its cost data)."""
+        unchanged tree; one that did not pass there counts as slow."""
         return self.costs.get(name, float("inf")) * 10 >= self.args.timeout
 
     def read_costs(self):
-        self.costs = {}
-        path = os.path.join(self.build_dir, "Testing", "Temporary", "CTestCostData.txt")
-        if os.path.exists(path):
-            with open(path) as f:
-                for line in f:
-                    parts = line.split()
-                    if len(parts) == 3:
-                        self.costs[parts[0]] = float(parts[2])
+        """Keeps the times of the suite just run, the unchanged tree's. Not
+        ctest's cost data: that averages every run the build directory has
+        seen, and a test made faster since would stay slow there."""
+        self.costs = dict(self.last_passed)
 
     def test(self, log, only=None):
         """"" when the suite passes (or the tests that `only` names, when
@@ -291,6 +290,14 @@ class Target:
                 return ""
             failed = again or failed
         return ", ".join(name for name, _ in failed[:3]) or "ctest failed"
+
+
+PASSED = re.compile(r"^\s*\d+/\d+ Test\s+#\d+: (\S+)\s+\.*\s*Passed\s+([\d.]+) sec$", re.M)
+
+
+def passed_times(output):
+    """Test name -> seconds, for the tests that ctest's output shows passed."""
+    return {name: float(seconds) for name, seconds in PASSED.findall(output)}
 
 
 def tests_pattern(names):

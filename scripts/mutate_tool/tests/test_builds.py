@@ -4,7 +4,7 @@ import subprocess
 import tempfile
 import unittest
 
-from mutate_tool.builds import (Target, cleared_variables, code_hash, object_hashes,
+from mutate_tool.builds import (Target, cleared_variables, code_hash, object_hashes, passed_times,
                                 preset_names, read_cleared_variables)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
@@ -64,6 +64,19 @@ class BaselineTest(unittest.TestCase):
             with open(made, "wb") as f:
                 f.write(b"changed")
             self.assertTrue(t.code_changed())
+
+
+class PassedTimesTest(unittest.TestCase):
+    def test_the_times_of_the_tests_that_passed(self):
+        output = """Test project /build
+        Start  15: debug_internals
+  1/4 Test  #15: debug_internals ..................   Passed    1.25 sec
+  2/4 Test   #1: wine_prefix ......................***Failed    0.26 sec
+  3/4 Test  #54: attach_at_throw ..................***Timeout  60.04 sec
+  4/4 Test #163: entry_terminate_installed_with_a_long_name   Passed    0.06 sec
+"""
+        self.assertEqual(passed_times(output), {"debug_internals": 1.25,
+                                                "entry_terminate_installed_with_a_long_name": 0.06})
 
 
 class PresetNamesTest(unittest.TestCase):
