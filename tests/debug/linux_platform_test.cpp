@@ -94,9 +94,10 @@ class Started : public testing::Test {
   // leaves a stale EINTR in errno, which neither the start nor the wait may
   // take for an interruption: nothing waits on it for ever, nothing gives
   // up on it.
-  bool run(std::string const& command_template) {
+  bool run(std::string const& command_template, int stale_errno = EINTR) {
     std::set<int> const before = open_descriptors();
     vexlo_test::command_writer writer(command_template);
+    writer.stale_errno = stale_errno;
     bool const signalled = platform::native().start_and_wait(writer);
     EXPECT_EQ(writer.writes, 1);
     EXPECT_EQ(open_descriptors(), before);
@@ -153,9 +154,13 @@ TEST_F(Started, CommandThatEndsWithoutSignallingIsNoticed) {
 }
 
 // The wait ends with the command: a child that it leaves running with the
-// event's write end holds no call, whatever that child writes later.
+// event's write end holds no call, whatever that child writes later, and
+// whatever errno the caller left.
 TEST_F(Started, ChildOfTheCommandThatSignalsAfterTheCommandEndedIsNotAwaited) {
-  EXPECT_FALSE(run("(sleep 1; printf x >&%d) & exit 0"));
+  for (int const stale : {EINTR, 0}) {
+    SCOPED_TRACE(stale);
+    EXPECT_FALSE(run("(sleep 1; printf x >&%d) & exit 0", stale));
+  }
 }
 
 // Descriptors that a program leaves open for its children, low and high,
@@ -238,7 +243,8 @@ TEST_F(Started, CommandHoldsNothingBesideTheStartsOwnPipes) {
 
 // The start's own pipes take the lowest free descriptors. With the standard
 // ones closed they lie where the event has to go; it still arrives at 3 and
-// signals, and a failed exec is still reported. Each case runs in a child
+// signals, the command's end is still seen, and a failed exec is still
+// reported. Each case runs in a child
 // process, whose descriptors and environment it may change.
 TEST_F(Started, EventReachesDescriptorThreeWhateverLiesThere) {
   struct situation {
@@ -272,6 +278,9 @@ TEST_F(Started, EventReachesDescriptorThreeWhateverLiesThere) {
           ok = ok && open_descriptors() == before;
         } else {
           ok = run("printf x >&%d");
+          // The command's end is seen wherever the watch of the middle's
+          // children lies: a child left holding the event is not awaited.
+          ok = ok && !run("(sleep 1; printf x >&%d) & exit 0");
           // Nothing of the start's own reaches the command, wherever it lay:
           // it holds the standard descriptors still open, the event at 3,
           // and at 1 the listing's own redirection.

@@ -196,6 +196,10 @@ class Adoption : public testing::Test {
   static void check_every_scenario(adopter how) {
     scenario const scenarios[] = {
         {"signals, then runs on a moment", "printf x >&%d; sleep 0.3", true, false},
+        // An orphan of the command, taken in by the middle where the
+        // program adopts orphans, ends first: the command has not.
+        {"an orphan ends before the command signals", "(sh -c 'exit 0' &); sleep 0.3; printf x >&%d",
+         true, false},
         {"ends without signalling", "exit 0", false, false},
         // The child reads its own pid as /proc shows it, then sleeps: the
         // answer must come long before it ends.

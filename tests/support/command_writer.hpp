@@ -19,8 +19,9 @@ class command_writer final : public tavik::debug::platform::command_line_writer 
  public:
   explicit command_writer(std::string command_template) : template_(std::move(command_template)) {}
 
-  // Also leaves a stale EINTR in errno just before the start, which the
-  // start must not take for an interruption.
+  // Also leaves a stale errno just before the start (EINTR unless the test
+  // chooses), which the start must not take for an interruption, nor its
+  // children, which begin with a copy of it, for what their calls set.
   bool write(std::uintptr_t signal_value,
              char (&command_line)[tavik::debug::command_line_capacity]) override {
     std::string command = template_;
@@ -32,11 +33,12 @@ class command_writer final : public tavik::debug::platform::command_line_writer 
       return false;
     }
     std::memcpy(command_line, command.c_str(), command.size() + 1);
-    errno = EINTR;
+    errno = stale_errno;
     return true;
   }
 
   int writes = 0;
+  int stale_errno = EINTR;
 
  private:
   std::string template_;
