@@ -1,9 +1,10 @@
 // The Linux platform under faults that a real run meets only by chance.
-// This program puts its own open(), read(), write() and close() before the C
-// library's: to see the flags that the status file is opened with, to hand
+// This program puts its own open(), read(), write(), close() and poll()
+// before the C library's: to see the flags that the status file is opened with, to hand
 // the debugger query interrupted and short reads of the status file and the
-// tracer's name, and to interrupt and cut short every read and write of the
-// start in this process. (The start's children call the kernel directly.)
+// tracer's name, to interrupt and cut short every read and write of the
+// start in this process, and to let its wait see a command's end before the
+// signal. (The start's children call the kernel directly.)
 // Everything else passes straight to the kernel.
 #include "debug/platform.hpp"
 #include "debug/start_linux.hpp"
@@ -16,6 +17,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -213,6 +215,27 @@ extern "C" ssize_t recvmsg(int fd, msghdr* message, int flags) {
   ssize_t const got = ::syscall(SYS_recvmsg, fd, message, flags);
   if (message->msg_iovlen > 0) message->msg_iov[0] = whole;
   return got;
+}
+
+// While on, the wait for the signal sees the command's end before the
+// signal written just ahead of it: its poll answers once both are ready,
+// with the event's readiness left out, as on a machine where the two come
+// a moment apart.
+bool end_seen_first = false;
+
+extern "C" int poll(pollfd* fds, nfds_t count, int timeout) {
+  timespec const limit{timeout / 1000, (timeout % 1000) * 1000000L};
+  timespec const* const until = timeout < 0 ? nullptr : &limit;
+  if (!end_seen_first || count != 2) return ::ppoll(fds, count, until, nullptr);
+  int ready;
+  do {
+    ready = ::ppoll(fds, count, until, nullptr);
+  } while (ready > 0 && fds[1].revents == 0);
+  if (ready > 0) {
+    fds[0].revents = 0;
+    ready = 1;
+  }
+  return ready;
 }
 
 // Clones of the start's middle to refuse (EAGAIN).
@@ -526,6 +549,18 @@ TEST(StutteringPipes, StartAndWaitComeThroughWhole) {
     EXPECT_EQ(signalled, c.signalled);
     EXPECT_FALSE(vexlo_test::child_left_to_reap());
   }
+}
+
+// A signal that the wait finds only once it has seen the command's end was
+// written before that end, and counts.
+TEST(StartFaults, ASignalSeenAfterTheCommandsEndCounts) {
+  if (vexlo_test::signalless_child_refused()) GTEST_SKIP() << vexlo_test::start_refused;
+  vexlo_test::command_writer writer("printf x >&3");
+  end_seen_first = true;
+  bool const signalled = native().start_and_wait(writer);
+  end_seen_first = false;
+  EXPECT_TRUE(signalled);
+  EXPECT_FALSE(vexlo_test::child_left_to_reap());
 }
 
 // The permission to trace this process goes to the started command itself,
