@@ -170,6 +170,7 @@ struct tracing_permission {
   unsigned long further[3] = {};      // unused by the option, and to be 0
   std::string running;                // /proc/<to>/exe at the grant
   void (*at_grant)(pid_t) = nullptr;  // then run with the permitted pid
+  bool granted = false;               // answered as Yama does, not passed on
 };
 tracing_permission permission;
 
@@ -192,6 +193,9 @@ extern "C" int prctl(int option, ...) {
     ssize_t const length = ::readlink(link.c_str(), target, sizeof target);
     permission.running = length > 0 ? std::string(target, static_cast<std::size_t>(length)) : "";
     if (permission.at_grant) permission.at_grant(static_cast<pid_t>(second));
+    // Granted, as where Yama lets a process name its tracer: the call
+    // succeeds, and errno stays as it was.
+    if (permission.granted) return 0;
   }
   return static_cast<int>(::syscall(SYS_prctl, option, second, third, fourth, fifth));
 }
@@ -552,15 +556,24 @@ TEST(StutteringPipes, StartAndWaitComeThroughWhole) {
 }
 
 // A signal that the wait finds only once it has seen the command's end was
-// written before that end, and counts.
+// written before that end, and counts; without one, the end answers false.
+// The permission to trace is taken as Yama takes it, leaving errno be, so
+// that the writer's stale EINTR reaches the wait.
 TEST(StartFaults, ASignalSeenAfterTheCommandsEndCounts) {
   if (vexlo_test::signalless_child_refused()) GTEST_SKIP() << vexlo_test::start_refused;
-  vexlo_test::command_writer writer("printf x >&3");
-  end_seen_first = true;
-  bool const signalled = native().start_and_wait(writer);
-  end_seen_first = false;
-  EXPECT_TRUE(signalled);
-  EXPECT_FALSE(vexlo_test::child_left_to_reap());
+  for (bool const signals : {true, false}) {
+    SCOPED_TRACE(signals ? "signalling" : "ending without a signal");
+    vexlo_test::command_writer writer(signals ? "printf xy >&3" : "exit 0");
+    permission = tracing_permission();
+    permission.granted = true;
+    end_seen_first = true;
+    bool const signalled = native().start_and_wait(writer);
+    end_seen_first = false;
+    EXPECT_EQ(permission.grants, 1);
+    permission = tracing_permission();
+    EXPECT_EQ(signalled, signals);
+    EXPECT_FALSE(vexlo_test::child_left_to_reap());
+  }
 }
 
 // The permission to trace this process goes to the started command itself,
