@@ -397,6 +397,21 @@ int in_child(void (*body)(int report_fd), std::string* reported) {
   return status;
 }
 
+// A start while the same one still runs is refused and changes nothing:
+// the first command's event and wait stay as they were.
+TEST_F(Started, ASecondStartOfTheSameOneIsRefused) {
+  platform::shell_start shell;
+  char first[] = "printf x >&3";
+  char second[] = "exit 0";
+  ASSERT_TRUE(shell.start(first));
+  int const event = shell.event();
+  std::set<int> const open_before = open_descriptors();
+  EXPECT_FALSE(shell.start(second));
+  EXPECT_EQ(shell.event(), event);
+  EXPECT_EQ(open_descriptors(), open_before);
+  EXPECT_TRUE(shell.wait_for_signal());
+}
+
 // The start forks twice; only the caller comes back from it. Every process
 // that runs on in this program after the start says so on the pipe.
 TEST_F(Started, OnlyTheCallerComesBackFromTheStart) {
