@@ -89,6 +89,16 @@ std::string blocked_signals() {
   return bits;
 }
 
+// Whether the library's reaper thread runs within 10 s: it names itself
+// once it has started, a moment after the attach returned.
+bool reaper_comes() {
+  for (int tries = 0; tries < 1000; ++tries) {
+    if (vexlo_test::reaper_runs()) return true;
+    ::usleep(10000);
+  }
+  return false;
+}
+
 volatile std::sig_atomic_t usr1_taken = 0;
 
 // Whether a signal sent to the process while the calling thread blocks it
@@ -137,7 +147,7 @@ int attach_and_check(scenario const& s, bool adopting) {
   if (s.leaves_sleep_running) {
     pid_t const sleep = sleep_pid_from(directory + "/sleep");
     if (!still_running(sleep)) return command_not_running;
-    if (adopting && !vexlo_test::reaper_runs()) return no_reaper;
+    if (adopting && !reaper_comes()) return no_reaper;
     if (!process_signal_left_pending()) return signal_taken;
     // Its end need not be waited for: the end of a command's child is what
     // the library must see to, whenever it comes.
