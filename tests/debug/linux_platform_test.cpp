@@ -412,6 +412,28 @@ TEST_F(Started, ASecondStartOfTheSameOneIsRefused) {
   EXPECT_TRUE(shell.wait_for_signal());
 }
 
+// A start that never ran waits for nothing: its wait answers false at
+// once, and its end leaves the program's own children to the program, a
+// signalless one too (the kind a wait for the start's middle looks for).
+TEST_F(Started, AStartThatNeverRanWaitsForNothing) {
+  EXPECT_FALSE(platform::shell_start().wait_for_signal());
+  int gate[2];
+  ASSERT_EQ(::pipe(gate), 0);
+  pid_t const child = static_cast<pid_t>(::syscall(SYS_clone, 0L, 0L, 0L, 0L, 0L));
+  if (child == 0) {
+    char go;
+    ::syscall(SYS_read, gate[0], &go, 1);
+    ::syscall(SYS_exit_group, 0);
+  }
+  ASSERT_GT(child, 0);
+  { platform::shell_start const unused; }
+  char const go = 1;
+  EXPECT_EQ(::write(gate[1], &go, 1), 1);
+  EXPECT_EQ(::waitpid(child, nullptr, __WCLONE), child);
+  ::close(gate[0]);
+  ::close(gate[1]);
+}
+
 // The start forks twice; only the caller comes back from it. Every process
 // that runs on in this program after the start says so on the pipe.
 TEST_F(Started, OnlyTheCallerComesBackFromTheStart) {
