@@ -140,38 +140,47 @@ with open(sys.argv[1], "w") as log:
         self.assertEqual(tool.returncode, 128 + signal.SIGTERM)
         self.assert_all_ended()
 
-    def test_an_orphan_lives_while_its_own_command_runs(self):
-        # Two commands at once, as two workers run them: the first starts a
-        # daemon that leaves its session and its parent (as Wine's server
-        # does) and waits; the second ends meanwhile. Its end must leave the
-        # first command's daemon alone; the first command's end takes it.
-        script = """
+    # The tool's side of two commands at once, as two workers run them: the
+    # first leaves an orphan (a shell text that writes its pid to the pids
+    # file) and runs on until released; once the orphan's pid is there and
+    # `settle` seconds more have passed, a second command runs to its end,
+    # and its status is printed. A line of input releases the first, whose
+    # status is printed last.
+    TWO_COMMANDS = """
 import os, sys, threading, time
 from mutate_tool import processes
 processes.install()
-pids, release = sys.argv[2], sys.argv[3]
-first = ("(setsid sh -c 'echo $$ >>%s; exec sleep 600' &); "
-         "while [ ! -e %s ]; do sleep 0.05; done" % (pids, release))
+log_path, pids, release, orphan, second, settle = sys.argv[1:]
+first = "(%s &); while [ ! -e %s ]; do sleep 0.05; done" % (orphan, release)
 statuses = []
-with open(sys.argv[1], "w") as log:
+with open(log_path, "w") as log:
     waiting = threading.Thread(target=lambda: statuses.append(
         processes.run(["sh", "-c", first], log, timeout=60)))
     waiting.start()
     while not (os.path.exists(pids) and open(pids).read().strip()):
         time.sleep(0.05)
-    time.sleep(0.5)  # the daemon's parent is gone: it is the tool's orphan
-    statuses.append(processes.run(["sh", "-c", "exit 4"], log, timeout=60))
-    print(statuses[0], flush=True)
+    time.sleep(float(settle))
+    print(processes.run(["sh", "-c", second], log, timeout=60), flush=True)
     sys.stdin.readline()
     open(release, "w").close()
     waiting.join()
-print(statuses[1], flush=True)
+print(statuses[0], flush=True)
 """
+
+    def two_commands(self, orphan, second, settle):
         release = os.path.join(self.dir.name, "release")
-        tool = subprocess.Popen([sys.executable, "-c", script, self.log, self.pids, release],
+        tool = subprocess.Popen([sys.executable, "-c", self.TWO_COMMANDS, self.log, self.pids,
+                                 release, orphan.format(pids=self.pids), second, str(settle)],
                                 cwd=SCRIPTS, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                 text=True)
         self.tools.append(tool)
+        return tool
+
+    def test_an_orphan_lives_while_its_own_command_runs(self):
+        # The first command's orphan is a daemon that leaves its session and
+        # its parent (as Wine's server does). The second command's end must
+        # leave it alone; the first command's end takes it.
+        tool = self.two_commands("setsid sh -c 'echo $$ >>{pids}; exec sleep 600'", "exit 4", 0.5)
         self.assertEqual(tool.stdout.readline().strip(), "4")
         daemon = self.started()
         self.assertEqual(len(daemon), 1)
@@ -181,34 +190,11 @@ print(statuses[1], flush=True)
         self.assert_all_ended()
 
     def test_an_ended_orphan_of_a_running_command_is_reaped(self):
-        # The first command leaves an orphan in its session, which ends soon
-        # after, and runs on; the end of a second command reaps it rather
-        # than keeping it a zombie until the first ends.
-        script = """
-import os, sys, threading, time
-from mutate_tool import processes
-processes.install()
-pids, release = sys.argv[2], sys.argv[3]
-first = ("(sh -c 'echo $$ >>%s; sleep 0.2' &); "
-         "while [ ! -e %s ]; do sleep 0.05; done" % (pids, release))
-with open(sys.argv[1], "w") as log:
-    waiting = threading.Thread(target=lambda: processes.run(["sh", "-c", first], log, timeout=60))
-    waiting.start()
-    while not (os.path.exists(pids) and open(pids).read().strip()):
-        time.sleep(0.05)
-    time.sleep(1)  # handed to the tool, and ended
-    processes.run(["true"], log, timeout=60)
-    print("ran", flush=True)
-    sys.stdin.readline()
-    open(release, "w").close()
-    waiting.join()
-"""
-        release = os.path.join(self.dir.name, "release")
-        tool = subprocess.Popen([sys.executable, "-c", script, self.log, self.pids, release],
-                                cwd=SCRIPTS, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                text=True)
-        self.tools.append(tool)
-        self.assertEqual(tool.stdout.readline().strip(), "ran")
+        # The first command's orphan stays in its session and ends soon
+        # after; the end of the second command reaps it rather than keeping
+        # it a zombie until the first ends.
+        tool = self.two_commands("sh -c 'echo $$ >>{pids}; sleep 0.2'", "true", 1)
+        self.assertEqual(tool.stdout.readline().strip(), "0")
         orphan = self.started()
         self.assertEqual(len(orphan), 1)
         self.assertFalse(os.path.exists("/proc/%d" % orphan[0]), "still a zombie")
