@@ -68,6 +68,7 @@ spelling const handwritten[] = {
     {"N1aIiE1bE", "a<int>::b"},
     {"St3mapIiiSt4lessIiESaISt4pairIKiiEEE",
      "std::map<int, int, std::less<int>, std::allocator<std::pair<int const, int> > >"},
+    {"N1xIgDdDeDfDhEE", "x<__float128, decimal64, decimal128, decimal32, half>"},
     {"N1xIFvvREEE", "x<void () &>"},
     {"N1xIFvvOEEE", "x<void () &&>"},
     {"N1xIDoFvvEEE", "x<void () noexcept>"},
