@@ -159,6 +159,11 @@ spelling const handwritten[] = {
     {"Z3foovEUt_3", shown_mangled},
     {"Z4mainE5local", "main::local"},
     {"Z4mainEUlvE_", "main::{lambda()#1}", "main::'lambda'()"},
+    // GCC's runtime gives up on a closure under qualifiers that one of its
+    // parameters shares, and only then.
+    {"PVZ4mainEUlPViE_", shown_mangled, "main::'lambda'(int volatile*) volatile*"},
+    {"PVZ4mainEUlPriE_", "main::{lambda(int restrict*)#1} volatile*",
+     "main::'lambda'(int restrict*) volatile*"},
     {"Z4mainEUliE0_", "main::{lambda(int)#2}", "main::'lambda0'(int)"},
     {"Z4mainEUt_", "main::{unnamed type#1}", "main::'unnamed'"},
     // Template parameters among a closure's parameters, and substituted
