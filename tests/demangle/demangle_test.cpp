@@ -162,6 +162,7 @@ spelling const handwritten[] = {
     // GCC's runtime gives up on a closure under qualifiers that one of its
     // parameters shares, and only then.
     {"PVZ4mainEUlPViE_", shown_mangled, "main::'lambda'(int volatile*) volatile*"},
+    {"PrZ4mainEUlPriE_", shown_mangled, "main::'lambda'(int restrict*) restrict*"},
     {"PVZ4mainEUlPriE_", "main::{lambda(int restrict*)#1} volatile*",
      "main::'lambda'(int restrict*) volatile*"},
     {"Z4mainEUliE0_", "main::{lambda(int)#2}", "main::'lambda0'(int)"},
