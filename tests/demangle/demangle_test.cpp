@@ -356,6 +356,7 @@ TEST(demangle, shows_a_mangling_it_does_not_know_as_it_is) {
       "N1xIDOLb1EEFvvEEE",  // noexcept with an expression
       "N1xIKDxFvvEEE",      // transaction_safe
       "Rv",                 // a reference to void
+      "N1x:aaaaaaaaaaE",    // a colon where a length's digit goes
       too_deep.c_str(),     // nesting beyond the parser's bound
   };
   for (char const* mangled : table) {
@@ -363,10 +364,14 @@ TEST(demangle, shows_a_mangling_it_does_not_know_as_it_is) {
     EXPECT_EQ(got.status, demangle_status::unknown) << mangled << " gave " << got.text;
     EXPECT_EQ(got.text, mangled);
   }
-  // Too long for the buffer as well: cut and marked.
-  demangled const got = demangle(too_deep.c_str(), 64);
-  EXPECT_EQ(got.status, demangle_status::unknown);
-  EXPECT_EQ(got.text, deep.substr(0, 60) + cut_mark);
+  // Too long for the buffer as well: cut and marked. So far too deep that
+  // a parser without its bound would run off the stack, too.
+  std::string const far_too_deep = std::string(1 << 22, 'P') + "i";
+  for (std::string const& mangled : {too_deep, far_too_deep}) {
+    demangled const got = demangle(mangled.c_str(), 64);
+    EXPECT_EQ(got.status, demangle_status::unknown);
+    EXPECT_EQ(got.text, deep.substr(0, 60) + cut_mark);
+  }
   EXPECT_EQ(demangle(nullptr, 16).text, "");
 }
 
