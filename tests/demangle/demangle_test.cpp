@@ -321,10 +321,21 @@ TEST(demangle, cuts_a_long_name_to_the_buffer_and_marks_the_cut) {
   EXPECT_EQ(demangle(mangled, 0).text, "");
 }
 
+// x<int*, int**, int***, ...> with `count` arguments, each a pointer to
+// the one before it, which a substitution names: a tree as deep as the
+// arguments are many, under a shallow mangling.
+std::string deepening_arguments(std::size_t count);
+
 TEST(demangle, shows_a_mangling_it_does_not_know_as_it_is) {
   std::string const deep(2000, 'P');
   std::string const too_deep = deep + "i";
   std::string const long_name = "N" + std::string(600, '\0') + "E";
+  std::string const too_deep_a_tree = deepening_arguments(100);
+  std::string const too_many_arguments = "N1xI" + std::string(300, 'i') + "EE";
+  std::string names = "N1xI";
+  for (int i = 0; i < 300; ++i) names += "1a";
+  std::string const too_many_names = names + "EE";
+  std::string const too_deep_a_name = "N" + names.substr(4, 200) + "E";
   char const* const table[] = {
       "Dv4_f",              // a vector type
       "N1xIXadL_Z1fvEEEE",  // an expression argument
@@ -358,6 +369,10 @@ TEST(demangle, shows_a_mangling_it_does_not_know_as_it_is) {
       "Rv",                 // a reference to void
       "N1x:aaaaaaaaaaE",    // a colon where a length's digit goes
       too_deep.c_str(),     // nesting beyond the parser's bound
+      too_deep_a_tree.c_str(),     // a tree deeper than the printer's bound
+      too_many_arguments.c_str(),  // more arguments than the lists hold
+      too_many_names.c_str(),      // more names than the nodes hold
+      too_deep_a_name.c_str(),     // a name nested deeper than the printer's bound
   };
   for (char const* mangled : table) {
     demangled const got = demangle(mangled, 4096);
@@ -386,6 +401,20 @@ std::string substitution(std::size_t n) {
     if (id < 36) break;
   }
   return "S" + digits + "_";
+}
+
+std::string deepening_arguments(std::size_t count) {
+  // x itself is the first substitution, int* the second.
+  std::string mangled = "N1xIPi";
+  for (std::size_t n = 1; n < count; ++n) mangled += "P" + substitution(n);
+  return mangled + "EE";
+}
+
+TEST(demangle, prints_a_tree_made_deep_by_substitutions_up_to_its_bound) {
+  EXPECT_EQ(demangle(deepening_arguments(3).c_str(), 4096).text, "x<int*, int**, int***>");
+  demangled const deep = demangle(deepening_arguments(40).c_str(), 4096);
+  EXPECT_EQ(deep.status, demangle_status::complete);
+  EXPECT_EQ(deep.text.substr(deep.text.size() - 44), "int" + std::string(40, '*') + ">");
 }
 
 TEST(demangle, stops_at_the_buffer_when_substitutions_multiply_the_name) {
