@@ -32,9 +32,9 @@ enum : int {
   child_seen = 11,   // the program's waitpid(-1) saw one of ours
   still_there = 12,  // a process or thread of ours was still there after 10 s
   command_not_running = 13,
-  mask_changed = 14,   // the attach left the caller's signal mask changed
-  no_reaper = 15,      // no thread of ours waits for the middle that stayed
-  signal_taken = 16,   // a thread of ours took a signal meant for the program
+  mask_changed = 14,  // the attach left the caller's signal mask changed
+  no_reaper = 15,     // no thread of ours waits for the middle that stayed
+  signal_taken = 16,  // a thread of ours took a signal meant for the program
   no_namespace = 77,  // the kernel refused a new pid namespace
 };
 
@@ -85,7 +85,8 @@ std::string blocked_signals() {
   sigset_t mask;
   ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
   std::string bits;
-  for (int signal = 1; signal < NSIG; ++signal) bits += ::sigismember(&mask, signal) == 1 ? '1' : '0';
+  for (int signal = 1; signal < NSIG; ++signal)
+    bits += ::sigismember(&mask, signal) == 1 ? '1' : '0';
   return bits;
 }
 
@@ -208,8 +209,8 @@ class Adoption : public testing::Test {
         {"signals, then runs on a moment", "printf x >&%d; sleep 0.3", true, false},
         // An orphan of the command, taken in by the middle where the
         // program adopts orphans, ends first: the command has not.
-        {"an orphan ends before the command signals", "(sh -c 'exit 0' &); sleep 0.3; printf x >&%d",
-         true, false},
+        {"an orphan ends before the command signals",
+         "(sh -c 'exit 0' &); sleep 0.3; printf x >&%d", true, false},
         {"ends without signalling", "exit 0", false, false},
         // The child reads its own pid as /proc shows it, then sleeps: the
         // answer must come long before it ends.

@@ -337,38 +337,38 @@ TEST(demangle, shows_a_mangling_it_does_not_know_as_it_is) {
   std::string const too_many_names = names + "EE";
   std::string const too_deep_a_name = "N" + names.substr(4, 200) + "E";
   char const* const table[] = {
-      "Dv4_f",              // a vector type
-      "N1xIXadL_Z1fvEEEE",  // an expression argument
-      "N1xILf3f800000EEE",  // a floating literal
-      "1xILZ1aE1b1EE",      // an external name as a literal
-      "Z3foovE5local_n5",   // a negative discriminator
-      "Z3foovE5local__12",  // one without its closing '_'
-      "Z1fE1a_9999999999",  // one too large for either runtime
-      "N3foo",              // cut short
-      "N3fooE3bar",         // more after the name
-      "12abc",              // a source name longer than the input
-      "S_",                 // a substitution with nothing to stand for
-      "T_",                 // a template parameter outside a template
-      "",                   // nothing
-      "N1xIEE",             // empty argument list
-      "_Z3foov",            // a function's symbol, not a type
-      "NSbD2E",             // a destructor named after a substitution
-      "KA3_i",              // qualifiers of an array, not of its elements
-      "KKi",                // qualified twice
-      "FA3_ivE",            // a function returning an array
-      "PKFvvE",             // a pointer to a qualified function
-      "PKDoFvvRE",          // the same, noexcept
-      "N1xIKFvvES1_EE",     // the unqualified function, which is no candidate
-      "N1xIFvvEKS0_EE",     // qualifiers on a function that a substitution names
-      "N1xIDoFvvEVS0_EE",   // the same, noexcept
-      "N1xIKDoFvvEPS0_EE",  // a pointer to a qualified function, substituted
-      "DoKFvvE",            // noexcept before the cv-qualifiers
-      "N1xIDwiEFvvEEE",     // a dynamic exception list: throw(int)
-      "N1xIDOLb1EEFvvEEE",  // noexcept with an expression
-      "N1xIKDxFvvEEE",      // transaction_safe
-      "Rv",                 // a reference to void
-      "N1x:aaaaaaaaaaE",    // a colon where a length's digit goes
-      too_deep.c_str(),     // nesting beyond the parser's bound
+      "Dv4_f",                     // a vector type
+      "N1xIXadL_Z1fvEEEE",         // an expression argument
+      "N1xILf3f800000EEE",         // a floating literal
+      "1xILZ1aE1b1EE",             // an external name as a literal
+      "Z3foovE5local_n5",          // a negative discriminator
+      "Z3foovE5local__12",         // one without its closing '_'
+      "Z1fE1a_9999999999",         // one too large for either runtime
+      "N3foo",                     // cut short
+      "N3fooE3bar",                // more after the name
+      "12abc",                     // a source name longer than the input
+      "S_",                        // a substitution with nothing to stand for
+      "T_",                        // a template parameter outside a template
+      "",                          // nothing
+      "N1xIEE",                    // empty argument list
+      "_Z3foov",                   // a function's symbol, not a type
+      "NSbD2E",                    // a destructor named after a substitution
+      "KA3_i",                     // qualifiers of an array, not of its elements
+      "KKi",                       // qualified twice
+      "FA3_ivE",                   // a function returning an array
+      "PKFvvE",                    // a pointer to a qualified function
+      "PKDoFvvRE",                 // the same, noexcept
+      "N1xIKFvvES1_EE",            // the unqualified function, which is no candidate
+      "N1xIFvvEKS0_EE",            // qualifiers on a function that a substitution names
+      "N1xIDoFvvEVS0_EE",          // the same, noexcept
+      "N1xIKDoFvvEPS0_EE",         // a pointer to a qualified function, substituted
+      "DoKFvvE",                   // noexcept before the cv-qualifiers
+      "N1xIDwiEFvvEEE",            // a dynamic exception list: throw(int)
+      "N1xIDOLb1EEFvvEEE",         // noexcept with an expression
+      "N1xIKDxFvvEEE",             // transaction_safe
+      "Rv",                        // a reference to void
+      "N1x:aaaaaaaaaaE",           // a colon where a length's digit goes
+      too_deep.c_str(),            // nesting beyond the parser's bound
       too_deep_a_tree.c_str(),     // a tree deeper than the printer's bound
       too_many_arguments.c_str(),  // more arguments than the lists hold
       too_many_names.c_str(),      // more names than the nodes hold
