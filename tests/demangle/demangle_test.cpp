@@ -160,6 +160,12 @@ spelling const handwritten[] = {
     {"Z3foovEUt_3", shown_mangled},
     {"Z4mainE5local", "main::local"},
     {"Z4mainEUlvE_", "main::{lambda()#1}", "main::'lambda'()"},
+    // A substitution for a part that holds a template parameter, inside a
+    // pointer or an argument list, used in another list: GCC's runtime
+    // would print the parameter as it reads it there.
+    {"ZN1fIiEEvPT_E1aIS1_E", shown_mangled, "void f<int>(int*)::a<int*>"},
+    {"Z1fIiEvPT_EUlS1_E_", shown_mangled, "void f<int>(int*)::'lambda'(int*)"},
+    {"Z1fIiEv1xIT_EEUlS2_E_", shown_mangled, "void f<int>(x<int>)::'lambda'(x<int>)"},
     // GCC's runtime gives up on a closure under qualifiers that one of its
     // parameters shares, and only then.
     {"PVZ4mainEUlPViE_", shown_mangled, "main::'lambda'(int volatile*) volatile*"},
