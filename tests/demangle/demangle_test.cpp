@@ -373,6 +373,7 @@ TEST(demangle, shows_a_mangling_it_does_not_know_as_it_is) {
       "N1xIDOLb1EEFvvEEE",         // noexcept with an expression
       "N1xIKDxFvvEEE",             // transaction_safe
       "Rv",                        // a reference to void
+      "MPii",                      // a member of a pointer, which is no class
       "N1x:aaaaaaaaaaE",           // a colon where a length's digit goes
       too_deep.c_str(),            // nesting beyond the parser's bound
       too_deep_a_tree.c_str(),     // a tree deeper than the printer's bound
