@@ -331,12 +331,16 @@ TEST(demangle, cuts_a_long_name_to_the_buffer_and_marks_the_cut) {
 // the one before it, which a substitution names: a tree as deep as the
 // arguments are many, under a shallow mangling.
 std::string deepening_arguments(std::size_t count);
+// y<x<int>, x<x<int> >, x<x<x<int> > >, ...> with `count` arguments: the
+// depth grows through the argument lists alone.
+std::string nesting_arguments(std::size_t count);
 
 TEST(demangle, shows_a_mangling_it_does_not_know_as_it_is) {
   std::string const deep(2000, 'P');
   std::string const too_deep = deep + "i";
   std::string const long_name = "N" + std::string(600, '\0') + "E";
   std::string const too_deep_a_tree = deepening_arguments(100);
+  std::string const too_deep_a_list = nesting_arguments(100);
   std::string const too_many_arguments = "N1xI" + std::string(300, 'i') + "EE";
   std::string names = "N1xI";
   for (int i = 0; i < 300; ++i) names += "1a";
@@ -377,6 +381,7 @@ TEST(demangle, shows_a_mangling_it_does_not_know_as_it_is) {
       "N1x:aaaaaaaaaaE",           // a colon where a length's digit goes
       too_deep.c_str(),            // nesting beyond the parser's bound
       too_deep_a_tree.c_str(),     // a tree deeper than the printer's bound
+      too_deep_a_list.c_str(),     // the same through argument lists
       too_many_arguments.c_str(),  // more arguments than the lists hold
       too_many_names.c_str(),      // more names than the nodes hold
       too_deep_a_name.c_str(),     // a name nested deeper than the printer's bound
@@ -417,7 +422,16 @@ std::string deepening_arguments(std::size_t count) {
   return mangled + "EE";
 }
 
+std::string nesting_arguments(std::size_t count) {
+  // y is the first substitution, x the second, x<int> the third.
+  std::string mangled = "N1yI1xIiE";
+  for (std::size_t n = 2; n <= count; ++n) mangled += "S0_I" + substitution(n) + "E";
+  return mangled + "EE";
+}
+
 TEST(demangle, prints_a_tree_made_deep_by_substitutions_up_to_its_bound) {
+  EXPECT_EQ(demangle(nesting_arguments(3).c_str(), 4096).text,
+            "y<x<int>, x<x<int> >, x<x<x<int> > > >");
   EXPECT_EQ(demangle(deepening_arguments(3).c_str(), 4096).text, "x<int*, int**, int***>");
   demangled const deep = demangle(deepening_arguments(40).c_str(), 4096);
   EXPECT_EQ(deep.status, demangle_status::complete);
