@@ -49,17 +49,26 @@ bool program_sees_no_child() {
   return ::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
 }
 
+// Whether `condition` holds within 10 s, asked every 10 ms.
+template <typename Condition>
+bool within_10_s(Condition condition) {
+  for (int tries = 0; tries < 1000; ++tries) {
+    if (condition()) return true;
+    ::usleep(10000);
+  }
+  return false;
+}
+
 // The pid that the command's child writes to `path`, once it is there; 0
 // when none comes within 10 s. It is the pid that /proc shows, in whatever
 // pid namespace the command runs.
 pid_t sleep_pid_from(std::string const& path) {
-  for (int tries = 0; tries < 1000; ++tries) {
-    pid_t pid = 0;
+  pid_t pid = 0;
+  within_10_s([&] {
     std::ifstream(path) >> pid;
-    if (pid > 0) return pid;
-    ::usleep(10000);
-  }
-  return 0;
+    return pid > 0;
+  });
+  return pid;
 }
 
 // Whether the process runs (it has not ended), as /proc shows it.
@@ -88,16 +97,6 @@ std::string blocked_signals() {
   for (int signal = 1; signal < NSIG; ++signal)
     bits += ::sigismember(&mask, signal) == 1 ? '1' : '0';
   return bits;
-}
-
-// Whether the library's reaper thread runs within 10 s: it names itself
-// once it has started, a moment after the attach returned.
-bool reaper_comes() {
-  for (int tries = 0; tries < 1000; ++tries) {
-    if (vexlo_test::reaper_runs()) return true;
-    ::usleep(10000);
-  }
-  return false;
 }
 
 volatile std::sig_atomic_t usr1_taken = 0;
@@ -148,7 +147,9 @@ int attach_and_check(scenario const& s, bool adopting) {
   if (s.leaves_sleep_running) {
     pid_t const sleep = sleep_pid_from(directory + "/sleep");
     if (!still_running(sleep)) return command_not_running;
-    if (adopting && !reaper_comes()) return no_reaper;
+    // The reaper names itself once it has started, a moment after the
+    // attach returned.
+    if (adopting && !within_10_s(vexlo_test::reaper_runs)) return no_reaper;
     if (!process_signal_left_pending()) return signal_taken;
     // Its end need not be waited for: the end of a command's child is what
     // the library must see to, whenever it comes.
@@ -157,12 +158,12 @@ int attach_and_check(scenario const& s, bool adopting) {
   // Whatever of ours still runs ends; the program sees none of it
   // meanwhile, and none of it is left behind: no child, and no thread of
   // the library's.
-  for (int tries = 0; tries < 1000; ++tries) {
-    if (!program_sees_no_child()) return child_seen;
-    if (!vexlo_test::child_present() && !vexlo_test::reaper_runs()) return passed;
-    ::usleep(10000);
-  }
-  return still_there;
+  bool seen = false;
+  bool const gone = within_10_s([&] {
+    seen = !program_sees_no_child();
+    return seen || (!vexlo_test::child_present() && !vexlo_test::reaper_runs());
+  });
+  return seen ? child_seen : gone ? passed : still_there;
 }
 
 // Runs the scenario in a child process that treats its children as `how`
