@@ -327,13 +327,35 @@ TEST(demangle, cuts_a_long_name_to_the_buffer_and_marks_the_cut) {
   EXPECT_EQ(demangle(mangled, 0).text, "");
 }
 
+// The substitution that names the n-th candidate (from 0).
+std::string substitution(std::size_t n) {
+  if (n == 0) return "S_";
+  std::string digits;
+  for (std::size_t id = n - 1;; id /= 36) {
+    digits.insert(digits.begin(), "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[id % 36]);
+    if (id < 36) break;
+  }
+  return "S" + digits + "_";
+}
+
 // x<int*, int**, int***, ...> with `count` arguments, each a pointer to
 // the one before it, which a substitution names: a tree as deep as the
 // arguments are many, under a shallow mangling.
-std::string deepening_arguments(std::size_t count);
+std::string deepening_arguments(std::size_t count) {
+  // x itself is the first substitution, int* the second.
+  std::string mangled = "N1xIPi";
+  for (std::size_t n = 1; n < count; ++n) mangled += "P" + substitution(n);
+  return mangled + "EE";
+}
+
 // y<x<int>, x<x<int> >, x<x<x<int> > >, ...> with `count` arguments: the
 // depth grows through the argument lists alone.
-std::string nesting_arguments(std::size_t count);
+std::string nesting_arguments(std::size_t count) {
+  // y is the first substitution, x the second, x<int> the third.
+  std::string mangled = "N1yI1xIiE";
+  for (std::size_t n = 2; n <= count; ++n) mangled += "S0_I" + substitution(n) + "E";
+  return mangled + "EE";
+}
 
 TEST(demangle, shows_a_mangling_it_does_not_know_as_it_is) {
   std::string const deep(2000, 'P');
@@ -342,10 +364,13 @@ TEST(demangle, shows_a_mangling_it_does_not_know_as_it_is) {
   std::string const too_deep_a_tree = deepening_arguments(100);
   std::string const too_deep_a_list = nesting_arguments(100);
   std::string const too_many_arguments = "N1xI" + std::string(300, 'i') + "EE";
-  std::string names = "N1xI";
-  for (int i = 0; i < 300; ++i) names += "1a";
-  std::string const too_many_names = names + "EE";
-  std::string const too_deep_a_name = "N" + names.substr(4, 200) + "E";
+  auto const names = [](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "1a";
+    return text;
+  };
+  std::string const too_many_names = "N1xI" + names(300) + "EE";
+  std::string const too_deep_a_name = "N" + names(100) + "E";
   char const* const table[] = {
       "Dv4_f",                     // a vector type
       "N1xIXadL_Z1fvEEEE",         // an expression argument
@@ -402,33 +427,6 @@ TEST(demangle, shows_a_mangling_it_does_not_know_as_it_is) {
   EXPECT_EQ(demangle(nullptr, 16).text, "");
 }
 
-// Substitutions make a tree far larger than its mangling: each argument
-// of x holds the one before it twice, so that the last of 18 prints some
-// ten million characters.
-std::string substitution(std::size_t n) {
-  if (n == 0) return "S_";
-  std::string digits;
-  for (std::size_t id = n - 1;; id /= 36) {
-    digits.insert(digits.begin(), "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[id % 36]);
-    if (id < 36) break;
-  }
-  return "S" + digits + "_";
-}
-
-std::string deepening_arguments(std::size_t count) {
-  // x itself is the first substitution, int* the second.
-  std::string mangled = "N1xIPi";
-  for (std::size_t n = 1; n < count; ++n) mangled += "P" + substitution(n);
-  return mangled + "EE";
-}
-
-std::string nesting_arguments(std::size_t count) {
-  // y is the first substitution, x the second, x<int> the third.
-  std::string mangled = "N1yI1xIiE";
-  for (std::size_t n = 2; n <= count; ++n) mangled += "S0_I" + substitution(n) + "E";
-  return mangled + "EE";
-}
-
 TEST(demangle, prints_a_tree_made_deep_by_substitutions_up_to_its_bound) {
   EXPECT_EQ(demangle(nesting_arguments(3).c_str(), 4096).text,
             "y<x<int>, x<x<int> >, x<x<x<int> > > >");
@@ -438,6 +436,9 @@ TEST(demangle, prints_a_tree_made_deep_by_substitutions_up_to_its_bound) {
   EXPECT_EQ(deep.text.substr(deep.text.size() - 44), "int" + std::string(40, '*') + ">");
 }
 
+// Substitutions make a tree far larger than its mangling: each argument
+// of x holds the one before it twice, so that the last of 18 prints some
+// ten million characters.
 TEST(demangle, stops_at_the_buffer_when_substitutions_multiply_the_name) {
   // S_ and S0_ are x, S1_ x<int, int>, and each argument after it a new
   // candidate.
