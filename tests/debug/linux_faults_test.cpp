@@ -1,10 +1,11 @@
 // The Linux platform under faults that a real run meets only by chance.
 // This program puts its own open(), read(), write(), close() and poll()
-// before the C library's: to see the flags that the status file is opened with, to hand
-// the debugger query interrupted and short reads of the status file and the
-// tracer's name, to interrupt and cut short every read and write of the
-// start in this process, and to let its wait see a command's end before the
-// signal. (The start's children call the kernel directly.)
+// before the C library's: to see the flags that the status file is opened
+// with, to hand the debugger query interrupted and short reads of the
+// status file and the tracer's name, to interrupt and cut short every read
+// and write of the start in this process, and to let its wait see a
+// command's end before the signal. (The start's children call the kernel
+// directly.)
 // Everything else passes straight to the kernel.
 #include "debug/platform.hpp"
 #include "debug/start_linux.hpp"

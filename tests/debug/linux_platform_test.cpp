@@ -244,8 +244,8 @@ TEST_F(Started, CommandHoldsNothingBesideTheStartsOwnPipes) {
 // The start's own pipes take the lowest free descriptors. With the standard
 // ones closed they lie where the event has to go; it still arrives at 3 and
 // signals, the command's end is still seen, and a failed exec is still
-// reported. Each case runs in a child
-// process, whose descriptors and environment it may change.
+// reported. Each case runs in a child process, whose descriptors and
+// environment it may change.
 TEST_F(Started, EventReachesDescriptorThreeWhateverLiesThere) {
   struct situation {
     char const* name;

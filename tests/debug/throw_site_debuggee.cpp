@@ -8,10 +8,10 @@
 // nested: the thrower throws with std::throw_with_nested. monitors: the
 // throw escapes to a monitor of the program's own inside vexlo_main's, and
 // the program asks that one to attach. uncaptured: as monitors, with that
-// monitor's capture of the throw site switched off. rethrown: one exception_ptr is
-// rethrown under a monitor of the program's own that attaches, another one
-// of the same type under a second such monitor, and the first once more
-// under vexlo_main's: two stops, not three.
+// monitor's capture of the throw site switched off. rethrown: one
+// exception_ptr is rethrown under a monitor of the program's own that
+// attaches, another one of the same type under a second such monitor, and
+// the first once more under vexlo_main's: two stops, not three.
 // With the two settings (0 or 1 each) it runs the failing function under a
 // monitor of its own with capture_throw_site and break_at_throw_site set so,
 // and prints how many frames the record kept.
